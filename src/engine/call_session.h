@@ -1,0 +1,121 @@
+// The whole slot is cleared with one memset, so every field is plain data.
+// One of the 20 preallocated session slots: a call, an instant-message exchange,
+// a REGISTER or OPTIONS transaction, or a file transfer.
+#pragma once
+#include <cstdint>
+
+#include "engine/string_pool.h"
+#include "media/sdp_info.h"
+#include "messaging/file_transfer_record.h"
+#include "sip/sip_message.h"
+
+namespace zolu {
+
+struct ConversationRecord;
+
+constexpr int kSessionSlots = 20;
+constexpr int kSendBufferSize = 5120;
+constexpr int kRtpPacketSize = 12 + 320;
+constexpr int kRtpReceiveBuffer = 8191;
+constexpr int kDecodeSamples = 32000;
+
+enum SessionKind : int { kSessionCall = 0, kSessionFileTransfer = 1 };
+
+// txState values.
+enum TxState : int {
+  kTxNone = 0,
+  kTxInviteSent = 100,
+  kTxAwaitResponse = 200,
+  kTxFinalRepeat = 2,
+  kTxRinging = -200,
+};
+
+enum SessionFlags : int {
+  kSessionConnected = 1,
+  kSessionNoMediaToSend = 2,
+  kSessionPeerMediaLearned = 4,
+};
+
+enum SessionNatFlags : int {
+  kNatPeerPortDiffers = 1,
+  kNatPeerAddressDiffers = 2,
+};
+
+struct CallSession {
+  int kind;
+  // The peer's parsed SDP and the text of the last SDP body received.
+  SdpInfo sdp;
+  char sdpText[kSdpTextArea];
+  int sdpTextLength;
+  SipMessage dialog;
+  ConversationRecord* chatContext;
+  FileTransfer transfer;
+
+  // Media (capture/send and receive/playout).
+  int sendPayload;
+  int rtpSocket;
+  uint16_t rtpPort;
+  int rtpOnSipPort;
+  uint32_t rtpHeader;  // host form: V/P/X/CC, marker, payload type, sequence
+  uint32_t rtpTimestamp;
+  uint32_t ssrc;
+  int rtpHeaderLength;
+  uint8_t rtpPacket[kRtpPacketSize];
+  int rtpPayloadLength;
+  int rtpPacketLength;
+  int lastSentPayload;
+  uint32_t peerRtpIp;     // network order
+  uint16_t peerRtpPort;   // host order
+  uint16_t peerMediaPort;
+  uint32_t peerMediaIp;
+  const char* mediaAddressOverride;
+  uint32_t peerSsrc;
+  void* mediaThread;  // owned by the media code
+  uint32_t rtpWakeTime;
+  int lastRecvLength;
+  uint16_t lastRecvSeq;
+  uint32_t lostPackets;
+  int playoutVolume;
+  // Transfer socket state lives with the media fields: the same port search.
+  uint32_t transferId;
+  int transferThreadsActive;
+
+  int state;
+  int txState;
+  int index;
+  int flags;
+  int inUse;
+  // Shared with the media threads without the lock: read and write them with
+  // std::atomic_ref.
+  int mediaActive;
+  int mediaRunning;
+  int viaDomain;
+  int natFlags;
+  uint32_t serial;
+  int redirects;
+
+  uint32_t endTime;
+  uint32_t deadline;  // 0 none
+  uint32_t nextRetransmit;
+
+  int outgoing;
+  int encodingMarker;
+  int retransmitsLeft;
+  int sendLength;
+  char sendBuffer[kSendBufferSize];
+
+  Slice target;
+  Slice localTag;
+  Slice localAddress;
+  Slice localPort;
+  int peerSipPort;
+  Slice peerHost;
+  uint32_t peerIp;  // network order
+  Slice requestUri;
+  Slice localUri;
+  Slice messageText;
+
+  StringPool pool;
+};
+
+}  // namespace zolu

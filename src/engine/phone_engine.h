@@ -1,0 +1,98 @@
+// The process-wide engine record and the session table.
+#pragma once
+#include <cstdint>
+
+#include "engine/call_session.h"
+#include "engine/string_pool.h"
+#include "media/codec_list.h"
+#include "platform/threads.h"
+
+namespace zolu {
+
+// netFlags bits. The NAT-type bits are set by the STUN test.
+enum NetFlags : uint32_t {
+  kNetBehindNat = 0x01,
+  kNetReceiveStarted = 0x02,
+  kNetStunOpenInternet = 0x04,
+  kNetStunFullCone = 0x08,
+  kNetStunRestricted = 0x10,
+  kNetStunPortRestricted = 0x20,
+  kNetStunSymmetric = 0x40,
+  kNetStunBlocked = 0x80,
+};
+
+enum RegistrationFlags : uint32_t {
+  kRegLoggingIn = 1,
+  kRegLoggingOut = 2,
+  kRegFirstLogin = 4,
+};
+
+enum SettingsChanged : uint32_t {
+  kAudioDevicesChanged = 1,
+  kSipPortChanged = 2,
+};
+
+struct PhoneEngine {
+  // Plain words shared between threads; read them with std::atomic_ref where a
+  // thread polls them.
+  int running;
+  int shuttingDown;
+  int networkStarted;
+  uint32_t netFlags;
+
+  Slice localUserName;
+  uint16_t sipPort;
+  Slice sipPortText;
+  uint16_t publicPort;
+  uint32_t localIp;  // network order
+  Slice localIpText;
+
+  int sipSocket;
+  int wakeSocket;
+
+  uint32_t registrarIp;
+  uint16_t registrarPort;
+  uint32_t registrationRefresh;
+  uint32_t registrationRetry;
+  uint32_t registrationFlags;
+
+  uint32_t nowMs;
+  uint32_t clockSeconds;
+  uint32_t clockBase;
+
+  uint32_t cseq;
+  uint32_t idSeed;
+
+  int activeSessions;
+  uint32_t sessionSerial;
+  int mediaSessions;
+  CallSession* selectedSession;
+  uint32_t toneStopTime;
+  uint32_t settingsChanged;
+
+  LocalCodecList codecList;
+  StringPool pool;
+  void* mediaShared;  // the shared GSM encoder state
+};
+
+extern PhoneEngine engine;
+extern CallSession sessions[kSessionSlots];
+// The engine's only lock; re-entrant like a critical section.
+extern CriticalSection sessionLock;
+
+// Slot bookkeeping.
+int AllocSession(const SipMessage* message);
+void FreeSession(int slot);
+CallSession* FindSessionByState(int value);
+// The session for a slot reference handed out to the user interface, or nullptr.
+CallSession* ValidSession(const void* reference);
+
+// Addresses.
+int IsPrivateAddress(uint32_t ip);  // ip in network order
+uint32_t ParseDottedQuad(int length, const char* text);  // first group in the top byte
+int FormatAddress(uint32_t ip, char* buffer);  // "%u.%u.%u.%u" of the bytes in memory order
+
+// Replaces every character outside 0-9, a-z, A-Z, "." and "_" by "_".
+void SanitiseUserName(char* name);
+
+}  // namespace zolu
