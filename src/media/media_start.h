@@ -1,0 +1,13 @@
+// Media of a call: the RTP socket and starting capture and playout.
+#pragma once
+
+#include "engine/call_session.h"
+
+namespace zolu {
+
+// Binds the call's RTP socket from the RTP port setting upward; returns the port.
+int OpenRtpSocket(CallSession* session);
+// 0, or -1 when the engine is not running or is shutting down.
+int StartMedia(CallSession* session);
+
+}  // namespace zolu
