@@ -9,16 +9,15 @@
 
 namespace zolu {
 
-// netFlags bits. The NAT-type bits are set by the STUN test.
+// netFlags bits (the NAT-type bits are set by the STUN test).
 enum NetFlags : uint32_t {
-  kNetBehindNat = 0x01,
-  kNetReceiveStarted = 0x02,
-  kNetStunOpenInternet = 0x04,
-  kNetStunFullCone = 0x08,
-  kNetStunRestricted = 0x10,
-  kNetStunPortRestricted = 0x20,
-  kNetStunSymmetric = 0x40,
-  kNetStunBlocked = 0x80,
+  kNetFullCone = 0x01,
+  kNetSymmetric = 0x02,
+  kNetRestricted = 0x04,
+  kNetNoStunAnswer = 0x08,
+  kNetTestTwoUnanswered = 0x10,
+  kNetBehindNat = 0x20,
+  kNetReceiveStarted = 0x40,
 };
 
 enum RegistrationFlags : uint32_t {
@@ -81,7 +80,10 @@ extern CallSession sessions[kSessionSlots];
 extern CriticalSection sessionLock;
 
 // Slot bookkeeping.
+// Takes the first free slot (none while shutting down). A received message that
+// finds no slot is answered "486 Busy Here" and logged as a missed call.
 int AllocSession(const SipMessage* message);
+void SetBusyAnswer(void (*answer)(const SipMessage*));
 void FreeSession(int slot);
 CallSession* FindSessionByState(int value);
 // The session for a slot reference handed out to the user interface, or nullptr.
