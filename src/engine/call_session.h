@@ -107,7 +107,7 @@ struct CallSession {
   Slice target;
   Slice localTag;
   Slice localAddress;
-  Slice localPort;
+  int localPort;  // host order
   int peerSipPort;
   Slice peerHost;
   uint32_t peerIp;  // network order
