@@ -12,5 +12,7 @@ enum ToneRequest : int {
 };
 
 void RequestTone(int request);
+// True while the chat message alert sounds (it is not cut short by ending a call).
+bool ToneAlertPlaying();
 
 }  // namespace zolu
