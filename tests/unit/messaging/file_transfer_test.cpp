@@ -3,7 +3,6 @@
 // media socket; a relay thread between them can drop datagrams.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -30,16 +29,8 @@
 #include "platform/net/udp.h"
 #include "sip/call_control.h"
 #include "storage/app_config.h"
-
-namespace zolu {
-// Parts of the engine these tests link against but do not exercise (tone
-// thread, settings file, dialling). Weak, so the real ones win once they are
-// in the library.
-__attribute__((weak)) void RequestTone(int) {}
-__attribute__((weak)) bool ToneAlertPlaying() { return false; }
-__attribute__((weak)) AppConfig appConfig;
-__attribute__((weak)) void* Dial(const char*, int, ConversationRecord*, void*) { return nullptr; }
-}  // namespace zolu
+#include "support/udp_relay.h"
+#include "support/weak_engine_parts.h"
 
 namespace zolu {
 namespace {
@@ -80,61 +71,6 @@ std::vector<std::string> Listing(const std::string& dir) {
   if (p) ::pclose(p);
   return names;
 }
-
-// Forwards datagrams between a sender-facing and a receiver-facing socket,
-// dropping a share of them in each direction.
-class Relay {
- public:
-  Relay(uint16_t senderPort, uint16_t receiverPort, int dropPercent)
-      : senderPort_(senderPort), receiverPort_(receiverPort), drop_(dropPercent) {
-    toSender_ = UdpOpen(kLoopback, 0);
-    toReceiver_ = UdpOpen(kLoopback, 0);
-    UdpSetBufferSize(toSender_, 1 << 20);
-    UdpSetBufferSize(toReceiver_, 1 << 20);
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~Relay() {
-    stop_ = true;
-    thread_.join();
-    UdpClose(toSender_);
-    UdpClose(toReceiver_);
-  }
-  uint16_t SenderSidePort() const { return UdpLocalPort(toSender_); }
-  uint16_t ReceiverSidePort() const { return UdpLocalPort(toReceiver_); }
-  void DropEverything() { blackhole_ = true; }
-  int dropped() const { return dropped_; }
-
- private:
-  void Run() {
-    std::mt19937 rng(12345);
-    uint8_t buffer[9000];
-    pollfd fds[2] = {{toSender_, POLLIN, 0}, {toReceiver_, POLLIN, 0}};
-    while (!stop_) {
-      if (::poll(fds, 2, 20) <= 0) continue;
-      for (int i = 0; i < 2; ++i) {
-        if (!(fds[i].revents & POLLIN)) continue;
-        int n = UdpReceiveFrom(fds[i].fd, buffer, sizeof buffer, nullptr, nullptr, 0);
-        if (n < 0) continue;
-        if (blackhole_ || static_cast<int>(rng() % 100) < drop_) {
-          ++dropped_;
-          continue;
-        }
-        if (i == 0)
-          UdpSendTo(toReceiver_, buffer, static_cast<size_t>(n), kLoopback, receiverPort_);
-        else
-          UdpSendTo(toSender_, buffer, static_cast<size_t>(n), kLoopback, senderPort_);
-      }
-    }
-  }
-
-  int toSender_, toReceiver_;
-  uint16_t senderPort_, receiverPort_;
-  int drop_;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> blackhole_{false};
-  std::atomic<int> dropped_{0};
-  std::thread thread_;
-};
 
 class RepaintRecorder : public UiNotifier {
  public:
@@ -314,7 +250,7 @@ TEST_F(FileTransferTest, TakenNameIsRenamedByTheBracketRule) {
 }
 
 TEST_F(FileTransferTest, FileArrivesThroughRelayLosingTenPercentEachWay) {
-  Relay relay(sender().rtpPort, receiver().rtpPort, 10);
+  UdpRelay relay(sender().rtpPort, receiver().rtpPort, 10);
   std::string data = RandomBytes(5 * 1024 * 1024, 99);
   Offer("lossy.bin", data, relay.SenderSidePort(), relay.ReceiverSidePort());
   Start();
@@ -334,7 +270,7 @@ TEST_F(FileTransferTest, CancellingEitherSideEndsBothAndLeavesNoPartialFile) {
     SCOPED_TRACE(cancelSender ? "sender cancels" : "receiver cancels");
     TearDown();
     SetUp();
-    Relay relay(sender().rtpPort, receiver().rtpPort, 0);
+    UdpRelay relay(sender().rtpPort, receiver().rtpPort, 0);
     std::string data = RandomBytes(4 * 1024 * 1024, 5);
     Offer("big.bin", data, relay.SenderSidePort(), relay.ReceiverSidePort());
     Start();
