@@ -17,9 +17,9 @@ namespace zolu {
 namespace {
 
 constexpr int kReceiveBuffer = 127;
-// The wake-up datagram normally ends the receiver's wait; the bound only keeps a
-// lost wake-up from holding up the network start.
-constexpr int kReceiveWaitMs = 500;
+// The wake-up datagram ends the receiver's wait; the bound only keeps a lost
+// wake-up from holding up the network start for good.
+constexpr int kReceiveWaitMs = 3000;
 constexpr uint32_t kNatTypeBits = kNetFullCone | kNetSymmetric | kNetRestricted;
 
 StunTest g_test;
