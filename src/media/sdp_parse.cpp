@@ -165,26 +165,26 @@ struct Scanner {
     record->origin.user = SdpSlice{static_cast<int>(p - user), user};
     if (*p != ' ') return Fail("time err");
     ++p;
-    uint32_t id = 0;
-    int digits = 0;
-    for (; *p != ' '; ++p) {
-      if (!IsDigit(*p) || ++digits > 21) return Fail("time err");
-      id = id * 10u + static_cast<uint32_t>(*p - '0');
-    }
-    record->origin.sessionId = id;
+    if (DigitsToSpace(21, &record->origin.sessionId) < 0) return Fail("time err");
     record->origin.sessionVersion = ReadDecimal(p);
     line = Line::kOrigin;
     return 0;
   }
 
-  int Time() {
-    uint32_t start = 0;
+  // Only digits up to the next space, at most maxDigits of them; the value wraps.
+  int DigitsToSpace(int maxDigits, uint32_t* value) {
+    uint32_t v = 0;
     int digits = 0;
     for (; *p != ' '; ++p) {
-      if (!IsDigit(*p) || ++digits > 11) return Fail("time err");
-      start = start * 10u + static_cast<uint32_t>(*p - '0');
+      if (!IsDigit(*p) || ++digits > maxDigits) return -1;
+      v = v * 10u + static_cast<uint32_t>(*p - '0');
     }
-    record->time.start = start;
+    *value = v;
+    return 0;
+  }
+
+  int Time() {
+    if (DigitsToSpace(11, &record->time.start) < 0) return Fail("time err");
     record->time.stop = ReadDecimal(p);
     return 0;
   }
