@@ -1,6 +1,6 @@
-// The tone pairs and arithmetic are those other copies of this phone play: the
-// frequencies sit a little below the nominal DTMF ones and the phase step uses
-// 6.28 for 2 pi, all in single precision, so a key sounds the same on both ends.
+// The phone's own tone pairs sit a little below the nominal DTMF ones, and the
+// phase step takes 6.28 for 2 pi, in single precision; every copy of the phone
+// renders a key with the same arithmetic, so keep it as it is.
 #include "media/dtmf_synth.h"
 
 #include <cmath>

@@ -25,6 +25,11 @@ constexpr int kSdpTerminatorLength = 8;
 // -1 when body and terminator do not fit: such a body is refused like a parse
 // error instead of being cut.
 int StoreSdpText(char* area, int areaSize, const char* body, int length);
+// Moves a parsed record along with its text: after the text of textLength
+// bytes at from was copied to to, points every slice and media-kind pointer
+// that pointed into the old text at the same place in the new one. Lets the
+// receive dispatch parse into a scratch record and keep the result.
+void RebaseSdp(SdpInfo* record, const char* from, int textLength, const char* to);
 // The payload the session will send, or -1. Also sets the session's send payload
 // and the payload-type bits of its RTP header.
 int SelectSendPayload(CallSession* session, const SdpInfo* peer);

@@ -29,11 +29,6 @@ const char* CannedStatusLine(int code) {
   }
 }
 
-uint32_t Later(uint32_t ms) {
-  uint32_t t = engine.nowMs + ms;
-  return t ? t : 1;
-}
-
 void PutCallIdAndEnd(LineWriter& w, const SipMessage& m) {
   w.Put("Call-ID: ");
   w.Put(m.callId);
@@ -97,8 +92,8 @@ int SendCanned(int code, const SipMessage* m, CallSession* s) {
   if (reliable) {
     s->sendLength = w.length;
     s->retransmitsLeft = kReliableRepeats;
-    s->deadline = Later(5000);
-    s->nextRetransmit = Later(1000);
+    s->deadline = LaterMs(5000);
+    s->nextRetransmit = LaterMs(1000);
   }
   return 0;
 }

@@ -14,7 +14,6 @@ constexpr int kLengthValueAt = 16;  // the ten reserved characters after "Conten
 // The text body may use the buffer up to here, less the fixed texts of the body part.
 constexpr int kTextLimit = 5112;
 constexpr int kTextFixedTexts = 57;
-constexpr int kSdpScratch = 4096;
 
 void PatchLength(char* field, int length) {
   char digits[10];
@@ -62,9 +61,9 @@ int ComposeBody(CallSession* s, const SipMessage* request, int kind, int positio
       w.Put(s->messageText.text, bodyLength);
     } else {
       w.Put("application/sdp\r\n\r\n");
-      char sdp[kSdpScratch];
+      char sdp[kSdpComposeCapacity];
       bodyLength = ComposeSdp(s, request, sdp);
-      if (bodyLength < 0 || bodyLength >= kSdpScratch) return -1;
+      if (bodyLength < 0 || bodyLength >= kSdpComposeCapacity) return -1;
       w.Put(sdp, bodyLength);
     }
     if (w.full) return -1;

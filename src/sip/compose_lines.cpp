@@ -33,6 +33,11 @@ void LineWriter::PutNumber(uint32_t value) {
   Put(text, n);
 }
 
+uint32_t LaterMs(uint32_t ms) {
+  uint32_t t = engine.nowMs + ms;
+  return t ? t : 1;
+}
+
 int SessionPort(const CallSession& session) { return session.localPort ? session.localPort : engine.sipPort; }
 
 void PutPortSuffix(LineWriter& w, int port) {

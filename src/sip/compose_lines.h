@@ -30,6 +30,9 @@ struct LineWriter {
   }
 };
 
+// engine.nowMs + ms, never 0 (0 means "not set" in the session's timers).
+uint32_t LaterMs(uint32_t ms);
+
 // The port this phone shows the session's peer.
 int SessionPort(const CallSession& session);
 

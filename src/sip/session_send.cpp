@@ -4,6 +4,7 @@
 #include "messaging/conversation.h"
 #include "platform/net/udp.h"
 #include "sip/call_control.h"
+#include "sip/compose_lines.h"
 #include "sip/composer.h"
 
 namespace zolu {
@@ -15,11 +16,6 @@ constexpr int kTimedOutLength = sizeof kTimedOut - 1;
 constexpr int kShutdownSends = 4;
 constexpr uint32_t kShutdownInterval = 1000;
 constexpr uint32_t kRegistrationRetrySeconds = 1200;
-
-uint32_t Later(uint32_t ms) {
-  uint32_t t = engine.nowMs + ms;
-  return t ? t : 1;  // 0 means "not set"
-}
 
 uint32_t RetransmitInterval(const CallSession& s) {
   bool loggingOut = (engine.registrationFlags & kRegLoggingOut) != 0;
@@ -73,7 +69,7 @@ int SendSessionBuffer(CallSession* s) {
     if (s->retransmitsLeft > kShutdownSends) s->retransmitsLeft = kShutdownSends;
     if (interval > kShutdownInterval) interval = kShutdownInterval;
   }
-  s->nextRetransmit = Later(interval);
+  s->nextRetransmit = LaterMs(interval);
   if (s->retransmitsLeft > 0) return 1;
 
   // That was the last send: the transaction is over now, not one interval later.

@@ -276,6 +276,32 @@ TEST(G729WireTest, DecodeEqualsBcg729OnTheUnscrambledFrame) {
   ReleasePlayoutCodecs(&ours);
 }
 
+// The 10 bytes hold the parameters in G.729 order, most significant bit first:
+// L0L1 (8), L2L3 (10), P1 (8), P0 (1), ... P0 is the parity of P1's six upper
+// bits, which pins the first 27 bits of the layout.
+TEST(G729WireTest, FrameBitsFollowTheBitstreamOrder) {
+  std::vector<int16_t> pcm = Tone(80 * 60, 180, 9000);
+  for (int i = 0; i < 80 * 60; ++i) pcm[static_cast<size_t>(i)] += static_cast<int16_t>(3000 * std::sin(i * 1.7 + std::sin(i * 0.01)));
+  void* encoder = CreateG729Encoder();
+  int checked = 0;
+  for (int f = 0; f < 60; ++f) {
+    uint8_t frame[10];
+    G729EncodeFrame(encoder, pcm.data() + f * 80, frame);
+    auto bits = [&](int from, int count) {
+      uint32_t v = 0;
+      for (int b = from; b < from + count; ++b) v = (v << 1) | ((frame[b / 8] >> (7 - b % 8)) & 1);
+      return v;
+    };
+    uint32_t p1 = bits(18, 8), p0 = bits(26, 1);
+    uint32_t parity = 1;
+    for (int b = 2; b < 8; ++b) parity += (p1 >> b) & 1;
+    EXPECT_EQ(p0, parity & 1) << "frame " << f;
+    ++checked;
+  }
+  ReleaseG729Encoder(encoder);
+  EXPECT_EQ(checked, 60);
+}
+
 TEST(GsmTest, SignatureNibbleOfAReceivedFrameIsIgnored) {
   std::vector<int16_t> pcm = Tone(320, 500, 9000);
   void* encoder = CreateGsmState();

@@ -291,6 +291,27 @@ TEST_F(SdpParseTest, TransferOfferGivesNameAndSize) {
   EXPECT_EQ(S(record_->media.transport), "udp");
 }
 
+TEST_F(SdpParseTest, RecordMovesWithItsText) {
+  ASSERT_EQ(Parse(kOffer), 0);
+  const int length = static_cast<int>(sizeof kOffer - 1) + kSdpTerminatorLength;
+  auto moved = std::make_unique<char[]>(kSdpTextArea);
+  std::memcpy(moved.get(), text_, static_cast<size_t>(length));
+  SdpInfo copy = *record_;
+  RebaseSdp(&copy, text_, length, moved.get());
+  std::memset(text_, '#', sizeof text_);  // the old text is gone
+  auto inMoved = [&](const SdpSlice& s) { return s.text >= moved.get() && s.text + s.length <= moved.get() + length; };
+  EXPECT_TRUE(inMoved(copy.origin.user));
+  EXPECT_EQ(S(copy.origin.user), "alice");
+  EXPECT_EQ(S(copy.connection.address), "10.47.16.6");
+  EXPECT_EQ(S(copy.connection.line), "IN IP4 10.47.16.6/127/3");
+  EXPECT_EQ(S(copy.media.transport), "RTP/AVP");
+  EXPECT_EQ(S(copy.codecs[2].encodingName), "iLBC");
+  EXPECT_EQ(S(copy.ssrcName), "ssrc");
+  EXPECT_EQ(std::strncmp(copy.codecs[3].mediaKind, "audio", 5), 0);
+  EXPECT_TRUE(inMoved(SdpSlice{5, copy.codecs[3].mediaKind}));
+  EXPECT_EQ(copy.codecs[1].encodingName.text, nullptr);  // empty stays empty
+}
+
 TEST_F(SdpParseTest, BodyMustFitTheTextArea) {
   std::string body(kSdpTextArea - kSdpTerminatorLength, 'x');
   char area[kSdpTextArea];
