@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -141,6 +143,25 @@ TEST(G711Test, ItuSpotValues) {
   EXPECT_EQ(LinearToAlaw(-1), 0x55);
   EXPECT_EQ(LinearToAlaw(32767), 0xAA);
   EXPECT_EQ(LinearToAlaw(-32768), 0x2A);
+}
+
+// The 256 reconstruction values of each law as an independent coder (sox,
+// "sox -D -t raw -e u-law -b 8 codes -t raw -e signed -b 16 out" over the codes
+// 0..255) writes them: 16-bit little-endian.
+TEST(G711Test, AllCodesMatchAnIndependentDecoder) {
+  for (const char* law : {"ulaw", "alaw"}) {
+    std::string path = std::string(ZOLU_FIXTURES) + "/media/" + law + "_256_decoded.s16";
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << path;
+    uint8_t bytes[512];
+    ASSERT_EQ(std::fread(bytes, 1, sizeof bytes, f), sizeof bytes);
+    std::fclose(f);
+    for (int code = 0; code < 256; ++code) {
+      int16_t expected = static_cast<int16_t>(bytes[2 * code] | bytes[2 * code + 1] << 8);
+      int16_t ours = law[0] == 'u' ? UlawToLinear(static_cast<uint8_t>(code)) : AlawToLinear(static_cast<uint8_t>(code));
+      EXPECT_EQ(ours, expected) << law << " code " << code;
+    }
+  }
 }
 
 TEST(G711Test, EveryCodeRoundTrips) {
