@@ -24,6 +24,7 @@
 #include "engine/phone_engine.h"
 #include "messaging/file_transfer.h"
 #include "messaging/file_transfer_file.h"
+#include "messaging/file_transfer_packet.h"
 #include "messaging/media_port.h"
 #include "platform/clock.h"
 #include "platform/net/udp.h"
@@ -144,7 +145,12 @@ class FileTransferTest : public testing::Test {
   }
 
   void TearDown() override {
-    WaitForEnd(10000);
+    // A test that failed half-way must not free slots under running threads.
+    if (!WaitForEnd(10000)) {
+      AbortFileTransfer(&sender());
+      AbortFileTransfer(&receiver());
+      WaitForEnd(5000);
+    }
     SetNotifier(nullptr);
     SetTransferEndHandler(nullptr);
     for (int i = 0; i < 2; ++i) {
@@ -263,6 +269,20 @@ TEST_F(FileTransferTest, FileArrivesThroughRelayLosingTenPercentEachWay) {
   // Each side learned the relay's address as its peer.
   EXPECT_EQ(sender().peerRtpPort, relay.SenderSidePort());
   EXPECT_EQ(receiver().peerRtpPort, relay.ReceiverSidePort());
+}
+
+TEST_F(FileTransferTest, LostStartPacketsDoNotStallTheHandshake) {
+  UdpRelay relay(sender().rtpPort, receiver().rtpPort, 0);
+  // The receiver's Probe gets through and is answered, but its Start is lost and
+  // the sender's first Probes too: only a later Probe of the sender recovers.
+  relay.DropFirstByte(false, kPacketStart * 8 + 2, -1);
+  relay.DropFirstByte(true, kPacketProbe * 8 + 2, 3);
+  std::string data = RandomBytes(20000, 11);
+  Offer("start.bin", data, relay.SenderSidePort(), relay.ReceiverSidePort());
+  Start();
+  ASSERT_TRUE(WaitForEnd(30000));
+  EXPECT_EQ(EndText(receiver()), "File received");
+  EXPECT_TRUE(ReadAll(folder_ + "start.bin") == data);
 }
 
 TEST_F(FileTransferTest, CancellingEitherSideEndsBothAndLeavesNoPartialFile) {
