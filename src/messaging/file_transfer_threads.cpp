@@ -115,10 +115,6 @@ void FinishTransfer(CallSession* s, const char* text) {
   if (!ending) g_endHandler.load()(s);
 }
 
-}  // namespace zolu
-
-namespace zolu {
-
 int PrepareTransferSide(CallSession* s, bool sendingSide) {
   if (!s || s->kind != kSessionFileTransfer) return -1;
   FileTransfer& t = s->transfer;
