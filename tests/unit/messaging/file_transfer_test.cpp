@@ -350,6 +350,20 @@ TEST_F(FileTransferTest, HostileOfferedNamesStayInsideTheDataFolder) {
   EXPECT_EQ(Listing(root_ + "/data"), std::vector<std::string>{"received"});
 }
 
+TEST_F(FileTransferTest, PlantedLinkInTheDataFolderIsNotFollowed) {
+  std::string outside = root_ + "/outside.txt";
+  WriteAll(outside, "keep");
+  ASSERT_EQ(::symlink(outside.c_str(), (folder_ + "link.txt").c_str()), 0);
+  char saved[256] = "";
+  int fd = CreateReceivedFile(folder_.c_str(), "link.txt", saved);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "new", 3), 3);
+  CloseTransferFile(fd);
+  EXPECT_STREQ(saved, "link[1].txt");
+  EXPECT_EQ(ReadAll(outside), "keep");
+  EXPECT_EQ(ReadAll(folder_ + "link[1].txt"), "new");
+}
+
 TEST_F(FileTransferTest, HostileNameOverTheWireIsStoredByItsLastPart) {
   std::string data = RandomBytes(2500, 3);
   Offer("plain.bin", data);
