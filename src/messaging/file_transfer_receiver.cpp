@@ -4,13 +4,11 @@
 #include <string>
 
 #include "engine/data_folder.h"
-#include "engine/phone_engine.h"
 #include "messaging/file_transfer.h"
 #include "messaging/file_transfer_file.h"
 #include "messaging/file_transfer_socket.h"
 #include "messaging/file_transfer_threads.h"
 #include "platform/clock.h"
-#include "platform/net/udp.h"
 
 namespace zolu {
 namespace {
@@ -20,10 +18,8 @@ constexpr int kReceiveBuffer = 8191;
 
 template <typename T>
 std::atomic_ref<T> Word(T& field) {
-  return std::atomic_ref<T>(field);
+  return TransferWord(field);
 }
-
-void Count(uint32_t& field, uint32_t add) { Word(field).fetch_add(add, std::memory_order_relaxed); }
 
 void RunProber(CallSession* s) {
   FileTransfer& t = s->transfer;
@@ -53,15 +49,8 @@ int ReceiveFile(CallSession* s) {
   while (TransferRuns(s)) {
     uint32_t ip;
     uint16_t port;
-    int n = UdpReceiveFrom(t.transferSocket, buffer, sizeof buffer, &ip, &port, -1);
-    if (n == -2) continue;
-    if (n <= 0) {
-      SleepMs(1);
-      continue;
-    }
     TransferHeader h;
-    if (AcceptTransferPacket(buffer, n, t.fileSize, &h) < 0) continue;
-    if (CheckTransferPeer(s, h, ip, port, true) < 0) continue;
+    if (ReceiveTransferPacket(s, buffer, sizeof buffer, true, &h, &ip, &port) < 0) continue;
     switch (h.type) {
       case kPacketProbe:
         SetTransferFlags(t, kTransferPeerProbeSeen);
@@ -72,11 +61,11 @@ int ReceiveFile(CallSession* s) {
         SendTransferReply(s, buffer, kPacketStart, false, ip, port);
         break;
       case kPacketData:
-        Count(t.dataPackets, 1);
-        Count(t.bytes, h.length);
+        CountTransfer(t.dataPackets, 1);
+        CountTransfer(t.bytes, h.length);
         [[fallthrough]];
       case kPacketResend:
-        if (h.type == kPacketResend) Count(t.resentPackets, 1);
+        if (h.type == kPacketResend) CountTransfer(t.resentPackets, 1);
         SendTransferReply(s, buffer, kPacketAck, false, ip, port);
         if (WriteChunk(t.fileHandle, h.offset, buffer + h.headerLength, h.length) < 0) return -1;
         break;
@@ -124,33 +113,9 @@ void RunReceiver(CallSession* s) {
 }  // namespace
 
 int StartFileReceiver(CallSession* s) {
-  if (!s || s->kind != kSessionFileTransfer) return -1;
-  FileTransfer& t = s->transfer;
-  if (t.fileSize < 0 || !Word(engine.running).load() || Word(s->mediaRunning).load()) {
-    SetEndTextOnce(t, kCannotReceiveFile);
-    return -1;
-  }
-  t.session = s;
-  t.senderReady = 0;
-  t.transferSocket = -1;
-  if (OpenTransferSocket(s) < 0) {
-    SetEndTextOnce(t, kCannotReceiveFile);
-    MarkTransferEnded(s);
-    return -1;
-  }
-  t.fileHandle = -1;
-  t.savedName[0] = 0;
-  t.chunkSize = kTransferChunk;
-  t.stateFlags = 0;
-  t.startTime = 0;
+  if (PrepareTransferSide(s, false) < 0) return -1;
   Word(s->transferId).store(0);
-  Word(s->mediaActive).store(1);
-  EnterTransfer(s);
-  if (LaunchTransferThread(s, RunReceiver) < 0) {
-    FinishTransfer(s, kCannotReceiveFile);
-    return -1;
-  }
-  return 0;
+  return LaunchTransferMain(s, RunReceiver);
 }
 
 }  // namespace zolu

@@ -1,16 +1,13 @@
 // The sending side: the sender loop (probes, new chunks, resends, End) and the
 // control receiver that reads the receiver's answers.
 #include <atomic>
-#include <new>
 
-#include "engine/phone_engine.h"
 #include "messaging/file_transfer.h"
 #include "messaging/file_transfer_file.h"
 #include "messaging/file_transfer_socket.h"
 #include "messaging/file_transfer_threads.h"
 #include "messaging/file_transfer_window.h"
 #include "platform/clock.h"
-#include "platform/net/udp.h"
 
 namespace zolu {
 namespace {
@@ -22,10 +19,8 @@ constexpr int kControlBuffer = 4095;
 
 template <typename T>
 std::atomic_ref<T> Word(T& field) {
-  return std::atomic_ref<T>(field);
+  return TransferWord(field);
 }
-
-void Count(uint32_t& field, uint32_t add) { Word(field).fetch_add(add, std::memory_order_relaxed); }
 
 TransferHeader Header(CallSession* s, int type, uint32_t offset, uint32_t length) {
   TransferHeader h{};
@@ -58,15 +53,8 @@ void RunControlReceiver(CallSession* s) {
   while (Word(t.active).load() && TransferRuns(s)) {
     uint32_t ip;
     uint16_t port;
-    int n = UdpReceiveFrom(t.transferSocket, buffer, sizeof buffer, &ip, &port, -1);
-    if (n == -2) continue;
-    if (n <= 0) {
-      SleepMs(1);
-      continue;
-    }
     TransferHeader h;
-    if (AcceptTransferPacket(buffer, n, t.fileSize, &h) < 0) continue;
-    if (CheckTransferPeer(s, h, ip, port, false) < 0) continue;
+    if (ReceiveTransferPacket(s, buffer, sizeof buffer, false, &h, &ip, &port) < 0) continue;
     uint32_t peerIp;
     uint16_t peerPort;
     TransferPeer(s, &peerIp, &peerPort);
@@ -124,16 +112,16 @@ const char* SendFile(CallSession* s) {
       int r = SendChunk(s, kPacketResend, resends[i].offset, resends[i].length, chunk);
       if (r == -2) return kCannotSendFile;
       if (r < 0) return nullptr;
-      Count(t.resentPackets, 1);
+      CountTransfer(t.resentPackets, 1);
     }
     while (!lastSent) {
       uint32_t length = size - next < kTransferChunk ? size - next : kTransferChunk;
       if (!TakeSendEntry(t, next, length, now)) break;
-      Count(t.dataPackets, 1);
+      CountTransfer(t.dataPackets, 1);
       int r = SendChunk(s, kPacketData, next, length, chunk);
       if (r == -2) return kCannotSendFile;
       if (r < 0) return nullptr;
-      Count(t.bytes, length);
+      CountTransfer(t.bytes, length);
       next += length;
       lastSent = next >= size;
     }
@@ -169,34 +157,12 @@ void RunSender(CallSession* s) {
 }  // namespace
 
 int StartFileSender(CallSession* s) {
-  if (!s || s->kind != kSessionFileTransfer) return -1;
+  if (PrepareTransferSide(s, true) < 0) return -1;
   FileTransfer& t = s->transfer;
-  if (t.fileSize < 0 || !Word(engine.running).load() || Word(s->mediaRunning).load()) {
-    SetEndTextOnce(t, kCannotSendFile);
-    return -1;
-  }
-  t.session = s;
-  t.senderReady = 1;
-  t.transferSocket = -1;
-  if (!t.lock) t.lock = new (std::nothrow) CriticalSection;
-  if (!t.lock || OpenTransferSocket(s) < 0) {
-    SetEndTextOnce(t, kCannotSendFile);
-    MarkTransferEnded(s);
-    return -1;
-  }
-  t.fileHandle = -1;
-  t.chunkSize = kTransferChunk;
-  t.stateFlags = 0;
-  t.startTime = 0;
   InitSendWindow(t);
   uint32_t id = TickMs();
   Word(s->transferId).store(id ? id : 1);
-  Word(s->mediaActive).store(1);
-  EnterTransfer(s);
-  if (LaunchTransferThread(s, RunSender) < 0) {
-    FinishTransfer(s, kCannotSendFile);
-    return -1;
-  }
+  if (LaunchTransferMain(s, RunSender) < 0) return -1;
   if (LaunchTransferThread(s, RunControlReceiver) < 0) {
     // Without its reader the sender would never hear an Ack.
     SetEndTextOnce(t, kCannotSendFile);

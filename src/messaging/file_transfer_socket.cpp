@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "messaging/media_port.h"
+#include "platform/clock.h"
 #include "platform/net/udp.h"
 
 namespace zolu {
@@ -84,6 +85,20 @@ int CheckTransferPeer(CallSession* s, const TransferHeader& h, uint32_t ip, uint
   std::atomic_ref<uint16_t>(s->peerRtpPort).store(port, std::memory_order_relaxed);
   std::atomic_ref<uint32_t>(s->transferId).store(h.transferId, std::memory_order_relaxed);
   return 0;
+}
+
+int ReceiveTransferPacket(CallSession* s, uint8_t* buffer, int capacity, bool receivingSide, TransferHeader* h,
+                          uint32_t* ip, uint16_t* port) {
+  int n = UdpReceiveFrom(s->transfer.transferSocket, buffer, static_cast<size_t>(capacity), ip, port, -1);
+  if (n == -2) return -1;
+  if (n <= 0) {
+    // A receive error, or the socket shut down under a stopping side: no spin.
+    SleepMs(1);
+    return -1;
+  }
+  if (AcceptTransferPacket(buffer, n, s->transfer.fileSize, h) < 0) return -1;
+  if (CheckTransferPeer(s, *h, *ip, *port, receivingSide) < 0) return -1;
+  return n;
 }
 
 }  // namespace zolu

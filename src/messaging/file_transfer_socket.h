@@ -25,4 +25,10 @@ int SendTransferReply(CallSession* s, const uint8_t* received, int type, bool ow
 // taken (possibly after learning the peer), -1 when it must be dropped.
 int CheckTransferPeer(CallSession* s, const TransferHeader& h, uint32_t ip, uint16_t port, bool receivingSide);
 
+// Waits (at most about 100 ms) for one datagram that passes the acceptance rules
+// and the peer check. Returns its length, or -1 when none came (time-out,
+// dropped datagram, receive error); callers check whether to go on and call again.
+int ReceiveTransferPacket(CallSession* s, uint8_t* buffer, int capacity, bool receivingSide, TransferHeader* h,
+                          uint32_t* ip, uint16_t* port);
+
 }  // namespace zolu

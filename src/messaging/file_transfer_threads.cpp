@@ -7,6 +7,7 @@
 
 #include "engine/phone_engine.h"
 #include "messaging/file_transfer.h"
+#include "messaging/file_transfer_socket.h"
 #include "platform/net/udp.h"
 #include "platform/word_wait.h"
 #include "sip/call_control.h"
@@ -25,7 +26,7 @@ std::atomic<TransferEndHandler> g_endHandler{EndUnderLock};
 
 template <typename T>
 std::atomic_ref<T> Word(T& field) {
-  return std::atomic_ref<T>(field);
+  return TransferWord(field);
 }
 
 }  // namespace
@@ -112,6 +113,39 @@ void FinishTransfer(CallSession* s, const char* text) {
     ending = s->endTime != 0;
   }
   if (!ending) g_endHandler.load()(s);
+}
+
+int PrepareTransferSide(CallSession* s, bool sendingSide) {
+  if (!s || s->kind != kSessionFileTransfer) return -1;
+  FileTransfer& t = s->transfer;
+  const char* failure = sendingSide ? kCannotSendFile : kCannotReceiveFile;
+  if (t.fileSize < 0 || !Word(engine.running).load() || Word(s->mediaRunning).load()) {
+    SetEndTextOnce(t, failure);
+    return -1;
+  }
+  t.session = s;
+  t.senderReady = sendingSide ? 1 : 0;
+  t.transferSocket = -1;
+  if (sendingSide && !t.lock) t.lock = new (std::nothrow) CriticalSection;
+  if ((sendingSide && !t.lock) || OpenTransferSocket(s) < 0) {
+    SetEndTextOnce(t, failure);
+    MarkTransferEnded(s);
+    return -1;
+  }
+  t.fileHandle = -1;
+  t.savedName[0] = 0;
+  t.chunkSize = kTransferChunk;
+  t.stateFlags = 0;
+  t.startTime = 0;
+  return 0;
+}
+
+int LaunchTransferMain(CallSession* s, void (*body)(CallSession*)) {
+  Word(s->mediaActive).store(1);
+  EnterTransfer(s);
+  if (LaunchTransferThread(s, body) == 0) return 0;
+  FinishTransfer(s, s->transfer.senderReady ? kCannotSendFile : kCannotReceiveFile);
+  return -1;
 }
 
 }  // namespace zolu

@@ -1,11 +1,31 @@
 // What both sides' threads share: the stop condition, the wake word, starting
 // and leaving a thread, and the end of a side.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "engine/call_session.h"
 
 namespace zolu {
+
+// Fields shared between the transfer threads and the user interface are plain
+// words of the slot, accessed atomically.
+template <typename T>
+std::atomic_ref<T> TransferWord(T& field) {
+  return std::atomic_ref<T>(field);
+}
+// Adds to a counter the chat row reads.
+inline void CountTransfer(uint32_t& counter, uint32_t add) {
+  TransferWord(counter).fetch_add(add, std::memory_order_relaxed);
+}
+
+// The common start of either side: refuses a session that is no file transfer,
+// has a negative size, already runs threads or finds the engine stopped; opens
+// the socket; resets the protocol state; marks media active and the side as
+// started. Returns 0, or -1 with the end message (failureText) set.
+int PrepareTransferSide(CallSession* s, bool sendingSide);
+// Launches the side's main thread; on failure the side ends at once. 0 or -1.
+int LaunchTransferMain(CallSession* s, void (*body)(CallSession*));
 
 // The side goes on while the engine runs, the session's media is active and no
 // abort came.

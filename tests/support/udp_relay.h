@@ -23,8 +23,8 @@ class UdpRelay {
     UdpSetBufferSize(toSender_, 1 << 20);
     UdpSetBufferSize(toReceiver_, 1 << 20);
     // One thread per direction, so the relay is not the slower end.
-    forward_ = std::thread([this] { Run(toSender_, toReceiver_, receiverPort_, 12345); });
-    backward_ = std::thread([this] { Run(toReceiver_, toSender_, senderPort_, 54321); });
+    forward_ = std::thread([this] { Run(0, toSender_, toReceiver_, receiverPort_, 12345); });
+    backward_ = std::thread([this] { Run(1, toReceiver_, toSender_, senderPort_, 54321); });
   }
   ~UdpRelay() {
     stop_ = true;
@@ -40,10 +40,23 @@ class UdpRelay {
   uint16_t SenderSidePort() const { return UdpLocalPort(toSender_); }
   uint16_t ReceiverSidePort() const { return UdpLocalPort(toReceiver_); }
   void DropEverything() { blackhole_ = true; }
+  // Drops the next count datagrams (-1: all) of one direction whose first byte
+  // (type x 8 + 2) is this one.
+  void DropFirstByte(bool towardsReceiver, int value, int count) {
+    int d = towardsReceiver ? 0 : 1;
+    dropCount_[d] = count;
+    dropFirstByte_[d] = value;
+  }
   int dropped() const { return dropped_; }
 
  private:
-  void Run(int from, int to, uint16_t toPort, unsigned seed) {
+  bool Filtered(int d, const uint8_t* b, int n) {
+    if (n <= 0 || b[0] != dropFirstByte_[d] || dropCount_[d] == 0) return false;
+    if (dropCount_[d] > 0) --dropCount_[d];
+    return true;
+  }
+
+  void Run(int d, int from, int to, uint16_t toPort, unsigned seed) {
     std::mt19937 rng(seed);
     uint8_t buffer[9000];
     pollfd p = {from, POLLIN, 0};
@@ -52,7 +65,7 @@ class UdpRelay {
       if (::poll(&p, 1, 20) <= 0) continue;
       int n = UdpReceiveFrom(from, buffer, sizeof buffer, nullptr, nullptr, 0);
       if (n < 0) continue;
-      if (blackhole_ || static_cast<int>(rng() % 100) < drop_) {
+      if (blackhole_ || Filtered(d, buffer, n) || static_cast<int>(rng() % 100) < drop_) {
         ++dropped_;
         continue;
       }
@@ -65,6 +78,8 @@ class UdpRelay {
   int drop_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> blackhole_{false};
+  std::atomic<int> dropFirstByte_[2] = {-1, -1};
+  std::atomic<int> dropCount_[2] = {0, 0};
   std::atomic<int> dropped_{0};
   std::thread forward_;
   std::thread backward_;

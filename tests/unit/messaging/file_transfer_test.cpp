@@ -24,6 +24,7 @@
 #include "engine/phone_engine.h"
 #include "messaging/file_transfer.h"
 #include "messaging/file_transfer_file.h"
+#include "messaging/file_transfer_packet.h"
 #include "messaging/media_port.h"
 #include "platform/clock.h"
 #include "platform/net/udp.h"
@@ -144,7 +145,12 @@ class FileTransferTest : public testing::Test {
   }
 
   void TearDown() override {
-    WaitForEnd(10000);
+    // A test that failed half-way must not free slots under running threads.
+    if (!WaitForEnd(10000)) {
+      AbortFileTransfer(&sender());
+      AbortFileTransfer(&receiver());
+      WaitForEnd(5000);
+    }
     SetNotifier(nullptr);
     SetTransferEndHandler(nullptr);
     for (int i = 0; i < 2; ++i) {
@@ -265,6 +271,20 @@ TEST_F(FileTransferTest, FileArrivesThroughRelayLosingTenPercentEachWay) {
   EXPECT_EQ(receiver().peerRtpPort, relay.ReceiverSidePort());
 }
 
+TEST_F(FileTransferTest, LostStartPacketsDoNotStallTheHandshake) {
+  UdpRelay relay(sender().rtpPort, receiver().rtpPort, 0);
+  // The receiver's Probe gets through and is answered, but its Start is lost and
+  // the sender's first Probes too: only a later Probe of the sender recovers.
+  relay.DropFirstByte(false, kPacketStart * 8 + 2, -1);
+  relay.DropFirstByte(true, kPacketProbe * 8 + 2, 3);
+  std::string data = RandomBytes(20000, 11);
+  Offer("start.bin", data, relay.SenderSidePort(), relay.ReceiverSidePort());
+  Start();
+  ASSERT_TRUE(WaitForEnd(30000));
+  EXPECT_EQ(EndText(receiver()), "File received");
+  EXPECT_TRUE(ReadAll(folder_ + "start.bin") == data);
+}
+
 TEST_F(FileTransferTest, CancellingEitherSideEndsBothAndLeavesNoPartialFile) {
   for (int cancelSender = 0; cancelSender < 2; ++cancelSender) {
     SCOPED_TRACE(cancelSender ? "sender cancels" : "receiver cancels");
@@ -328,6 +348,20 @@ TEST_F(FileTransferTest, HostileOfferedNamesStayInsideTheDataFolder) {
   EXPECT_FALSE(Exists(root_ + "/x"));
   EXPECT_FALSE(Exists(root_ + "/data/x"));
   EXPECT_EQ(Listing(root_ + "/data"), std::vector<std::string>{"received"});
+}
+
+TEST_F(FileTransferTest, PlantedLinkInTheDataFolderIsNotFollowed) {
+  std::string outside = root_ + "/outside.txt";
+  WriteAll(outside, "keep");
+  ASSERT_EQ(::symlink(outside.c_str(), (folder_ + "link.txt").c_str()), 0);
+  char saved[256] = "";
+  int fd = CreateReceivedFile(folder_.c_str(), "link.txt", saved);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "new", 3), 3);
+  CloseTransferFile(fd);
+  EXPECT_STREQ(saved, "link[1].txt");
+  EXPECT_EQ(ReadAll(outside), "keep");
+  EXPECT_EQ(ReadAll(folder_ + "link[1].txt"), "new");
 }
 
 TEST_F(FileTransferTest, HostileNameOverTheWireIsStoredByItsLastPart) {
