@@ -112,7 +112,7 @@ bool Act(ToneBuffers* b, Player* pl, int request) {
     pl->firstHalfLast = true;
     pl->streaming = true;
     // Tail of an earlier sound must not play as the second half.
-    std::memset(reinterpret_cast<uint8_t*>(b->key), 0, kHalf);
+    std::memset(b->key, 0, sizeof(int16_t) * (kHalf / 2));
     WriteRing(pl->buffer, kHalf, b->key, kHalf);
   } else if (request & kToneRingback) {
     WriteRing(pl->buffer, 0, b->ringback, kToneBufferBytes);
