@@ -1,5 +1,6 @@
 #include "media/tone_thread.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -112,7 +113,7 @@ bool Act(ToneBuffers* b, Player* pl, int request) {
     pl->firstHalfLast = true;
     pl->streaming = true;
     // Tail of an earlier sound must not play as the second half.
-    std::memset(b->key, 0, sizeof(int16_t) * (kHalf / 2));
+    std::fill_n(b->key, kHalf / 2, static_cast<int16_t>(0));
     WriteRing(pl->buffer, kHalf, b->key, kHalf);
   } else if (request & kToneRingback) {
     WriteRing(pl->buffer, 0, b->ringback, kToneBufferBytes);
