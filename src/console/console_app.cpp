@@ -15,6 +15,7 @@
 #include "engine/engine_control.h"
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
+#include "storage/config_file.h"
 
 namespace zolu {
 
@@ -81,6 +82,7 @@ int RunConsole(const ConsoleSettings& settings) {
   signal(SIGPIPE, SIG_IGN);
 
   StartEngine();
+  ApplyShellConfigRules();
   notifier.Line("ready sip=" + std::to_string(engine.sipPort) + " ip=" +
                 std::string(engine.localIpText.text ? engine.localIpText.text : "0.0.0.0"));
 

@@ -34,7 +34,7 @@ void StopEngine() {
     for (int i = 0; i < 11 && IsRegistered(); ++i) SleepMs(200);
 
   appConfig.cseq = engine.cseq;
-  SaveConfig(ConfigPath());
+  SaveConfig(ConfigPath(), &engine.codecList);
 
   for (CallSession& s : sessions)
     if (s.inUse) HangUp(&s);
