@@ -1,0 +1,35 @@
+// What each sound backend provides; the functions of audio_device.h forward to
+// the selected one.
+#pragma once
+#include <cstdint>
+
+#include "platform/audio/capture_ring.h"
+#include "platform/audio/sound_output.h"
+
+namespace zolu {
+
+class AudioBackend {
+ public:
+  virtual ~AudioBackend() = default;
+  virtual const char* Name() const = 0;
+  virtual int DeviceCount(bool capture) = 0;
+  // Copies the name (cut to fit, NUL-terminated); its length or -1.
+  virtual int DeviceName(bool capture, int index, char* out, int size) = 0;
+  // Opens the named device (empty or null: the default) and starts calling
+  // output->Render. kDsOk or an error code.
+  virtual int OpenOutput(const char* name, SoundOutput* output) = 0;
+  virtual void CloseOutput(SoundOutput* output) = 0;
+  // Opens the named capture device at ring->Rate(); kDsErrBadFormat when the
+  // device cannot deliver that rate.
+  virtual int OpenCapture(const char* name, CaptureRing* ring) = 0;
+  virtual void CloseCapture(CaptureRing* ring) = 0;
+};
+
+AudioBackend* SdlAudioBackend();
+AudioBackend* VirtualAudioBackend();
+AudioBackend* NoAudioBackend();
+
+// Copies a device name into a fixed field without writing past it.
+int CopyDeviceName(const char* name, char* out, int size);
+
+}  // namespace zolu

@@ -1,0 +1,52 @@
+// The sound system as the media code sees it: devices by name, the playback
+// device with its play buffers, the capture ring, and the mixer.
+#pragma once
+#include <cstdint>
+
+#include "platform/audio/capture_ring.h"
+#include "platform/audio/play_buffer.h"
+#include "platform/audio/sound_output.h"
+#include "platform/audio/sound_result.h"
+
+namespace zolu {
+
+// "sdl" (real devices, the default), "virtual" (WAV files, paced by TickMs) or
+// "none". 0, or -1 for an unknown name. Choose before any device is opened.
+int SelectAudioBackend(const char* name);
+const char* AudioBackendName();
+// Virtual device files: the microphone plays captureWav (16-bit PCM; silence
+// after its end or without one), and everything played is recorded into
+// playbackWav (16-bit mono at kVirtualOutputRate). Null or empty: none.
+void SetVirtualAudioFiles(const char* captureWav, const char* playbackWav);
+constexpr int kVirtualOutputRate = 8000;
+
+int AudioDeviceCount(bool capture);
+int AudioDeviceName(bool capture, int index, char* out, int size);
+
+// kDsOk and the output, or an error code (kDsErrNoDriver when there is no such
+// device).
+int OpenAudioOutput(const char* deviceName, SoundOutput** out);
+// Drops the opener's reference; the device stays open while play buffers
+// created on it remain.
+void CloseAudioOutput(SoundOutput* output);
+// A play buffer on the output (kDsOk or an error code), and its release.
+int CreatePlayBuffer(SoundOutput* output, uint32_t bytes, uint32_t formatRate, PlayBuffer** out);
+void ReleasePlayBuffer(SoundOutput* output, PlayBuffer* buffer);
+
+// A capture ring of 8 chunks at the given rate; kDsErrBadFormat when the device
+// does not take the rate. Capturing starts with CaptureRing::Start.
+int OpenAudioCapture(const char* deviceName, int rate, int chunkBytes, CaptureRing** out);
+void CloseAudioCapture(CaptureRing* ring);
+
+// Mixers: none of the backends can set device levels, so the count is 0 and
+// every mixer call answers kNoMixer.
+int AudioMixerCount();
+int AudioMixerLevel(int mixer, int percent, bool read);
+int AudioMixerMute(int mixer, bool monitorLine, bool mute);
+
+// Virtual backend: renders and captures up to TickMs() now (the backend's own
+// thread does this every few milliseconds). Frames rendered so far, or -1 when
+// the virtual backend is not the selected one.
+int VirtualAudioPump();
+
+}  // namespace zolu

@@ -1,0 +1,81 @@
+// A looping secondary sound buffer with DirectSound semantics: the caller locks
+// a region (which may wrap into two pieces), writes samples and unlocks; the
+// device's mixer reads at the play cursor at the buffer's own frequency.
+#pragma once
+#include <cstdint>
+#include <mutex>
+
+namespace zolu {
+
+// Play
+constexpr uint32_t kPlayLooping = 1;
+// Lock
+constexpr uint32_t kLockFromWriteCursor = 1;
+constexpr uint32_t kLockEntireBuffer = 2;
+// GetStatus
+constexpr uint32_t kStatusPlaying = 1;
+constexpr uint32_t kStatusBufferLost = 2;
+constexpr uint32_t kStatusLooping = 4;
+
+constexpr int kVolumeMin = -10000;  // hundredths of a decibel
+constexpr int kVolumeMax = 0;
+constexpr uint32_t kFrequencyMin = 100;
+constexpr uint32_t kFrequencyMax = 200000;
+
+class PlayBuffer {
+ public:
+  // bytes: even size of the ring; formatRate: the rate of its format (frequency
+  // 0 restores it).
+  PlayBuffer(uint32_t bytes, uint32_t formatRate);
+  ~PlayBuffer();
+  PlayBuffer(const PlayBuffer&) = delete;
+  PlayBuffer& operator=(const PlayBuffer&) = delete;
+  bool Valid() const { return data_ != nullptr; }
+  uint32_t Size() const { return size_; }
+
+  int GetCurrentPosition(uint32_t* play, uint32_t* write);
+  int SetCurrentPosition(uint32_t play);
+  // Between a successful Lock and its Unlock the mixer waits, so keep the span
+  // short and unlock on the same thread.
+  int Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* firstBytes, void** second,
+           uint32_t* secondBytes, uint32_t flags);
+  int Unlock(void* first, uint32_t firstBytes, void* second, uint32_t secondBytes);
+  int Play(uint32_t flags);
+  int Stop();
+  int GetStatus(uint32_t* status);
+  int SetVolume(int hundredthsDb);
+  int GetVolume(int* hundredthsDb);
+  int SetFrequency(uint32_t hz);
+  int GetFrequency(uint32_t* hz);
+  int Restore();
+
+  // Device side: adds this buffer's output for `frames` frames at deviceRate
+  // into acc and moves the play cursor.
+  void MixInto(int32_t* acc, int frames, int deviceRate);
+  // The device went away (or a test pretends it did): Lock answers
+  // DSERR_BUFFERLOST until Restore, and the buffer stops.
+  void MarkLost();
+  // How many device frames the mixer reads ahead; sets the write-cursor lead.
+  void SetDeviceLead(int frames, int deviceRate);
+
+ private:
+  uint32_t WriteLead() const;
+
+  std::mutex m_;
+  int16_t* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t samples_ = 0;
+  uint32_t formatRate_;
+  uint32_t frequency_;
+  uint64_t position_ = 0;  // samples, 32.32 fixed point
+  bool playing_ = false;
+  bool looping_ = false;
+  bool lost_ = false;
+  bool locked_ = false;
+  int volume_ = 0;
+  float gain_ = 1.0f;
+  int leadFrames_ = 0;
+  int leadRate_ = 0;
+};
+
+}  // namespace zolu
