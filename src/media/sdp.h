@@ -1,5 +1,6 @@
 // SDP offer and answer: composing our bodies, parsing the peer's, choosing the payload.
 #pragma once
+#include <cstdint>
 
 #include "engine/call_session.h"
 #include "media/sdp_info.h"
@@ -7,12 +8,41 @@
 
 namespace zolu {
 
+// Room ComposeSdp may use in its output buffer: our longest body (a transfer
+// offer with a 255-character file name) stays below it.
+constexpr int kSdpComposeCapacity = 512;
+
 // Writes the SDP body for a session (answered = the request a response answers,
-// nullptr for a request). Returns the characters written; the text is NUL-terminated.
+// nullptr for a request) into out, which holds kSdpComposeCapacity bytes.
+// Returns the characters written; the text is NUL-terminated.
 int ComposeSdp(CallSession* session, const SipMessage* answered, char* out);
 // record must be zeroed; text is the body followed by the 8 bytes the receiver appends.
 int ParseSdp(SdpInfo* record, const char* text);
-// The payload the session will send, or -1.
+// What the SIP receiver appends after every datagram: two NULs, three CR LF.
+constexpr int kSdpTerminatorLength = 8;
+// Copies a received body and the 8 terminator bytes into a text area of
+// areaSize bytes (the session's is kSdpTextArea). Returns the body length, or
+// -1 when body and terminator do not fit: such a body is refused like a parse
+// error instead of being cut.
+int StoreSdpText(char* area, int areaSize, const char* body, int length);
+// Moves a parsed record along with its text: after the text of textLength
+// bytes at from was copied to to, points every slice and media-kind pointer
+// that pointed into the old text at the same place in the new one. Lets the
+// receive dispatch parse into a scratch record and keep the result.
+void RebaseSdp(SdpInfo* record, const char* from, int textLength, const char* to);
+// The payload the session will send, or -1. Also sets the session's send payload
+// and the payload-type bits of its RTP header.
 int SelectSendPayload(CallSession* session, const SdpInfo* peer);
+
+// Every parse error is reported here with its text; nullptr restores the default
+// hook, which ignores the text.
+using SdpErrorHook = void (*)(const char* text);
+void SetSdpErrorHook(SdpErrorHook hook);
+
+// Name lookup used for a host name in an o= or c= line (0 and the address in
+// network order, or -1). nullptr restores the blocking system lookup; the fuzz
+// target installs one that always fails.
+using SdpResolver = int (*)(const char* name, uint32_t* ip);
+void SetSdpResolver(SdpResolver resolver);
 
 }  // namespace zolu

@@ -1,0 +1,155 @@
+// Our SDP bodies: offers, answers, the OPTIONS answer and the file-transfer offer.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine/phone_engine.h"
+#include "media/sdp.h"
+
+namespace zolu {
+namespace {
+
+class SdpComposeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = engine;
+    std::memset(&engine, 0, sizeof engine);
+    session_ = std::make_unique<CallSession>();
+    std::memset(session_.get(), 0, sizeof *session_);
+    for (int p : {3, 120, 0, 8, 13, 101}) CodecListAppend(engine.codecList, p);
+    engine.localIp = inet_addr("192.168.1.5");
+    engine.localIpText = Slice{11, "192.168.1.5"};
+    engine.sipPort = 5060;
+    session_->rtpPort = 16384;
+    session_->localAddress = Slice{11, "192.168.1.5"};
+  }
+  void TearDown() override { engine = saved_; }
+
+  void OfferPeer(std::initializer_list<int> payloads) {
+    for (int p : payloads) session_->sdp.codecs[session_->sdp.codecCount++].payload = p;
+  }
+
+  std::string Compose(const SipMessage* answered = nullptr) {
+    char out[kSdpComposeCapacity];
+    int n = ComposeSdp(session_.get(), answered, out);
+    EXPECT_EQ(n, static_cast<int>(std::strlen(out)));
+    return std::string(out, static_cast<size_t>(n));
+  }
+
+  PhoneEngine saved_;
+  std::unique_ptr<CallSession> session_;
+};
+
+TEST_F(SdpComposeTest, OfferListsEveryLocalCodec) {
+  EXPECT_EQ(Compose(),
+            "v=0\r\n"
+            "o=- 1 2 IN IP4 192.168.1.5\r\n"
+            "s=A SIP call\r\n"
+            "c=IN IP4 192.168.1.5\r\n"
+            "t=0 0\r\n"
+            "m=audio 16384 RTP/AVP 3 120 0 8 13 101\r\n"
+            "a=rtpmap:3 GSM/8000/1\r\n"
+            "a=rtpmap:120 RODAZ-OVO/8000/1\r\n"
+            "a=rtpmap:0 PCMU/8000/1\r\n"
+            "a=rtpmap:8 PCMA/8000/1\r\n"
+            "a=rtpmap:13 CN/8000\r\n"
+            "a=rtpmap:101 telephone-event/8000\r\n"
+            "a=fmtp:101 0-11\r\n");
+}
+
+TEST_F(SdpComposeTest, AnswerListsOnlyCommonCodecsInOurOrder) {
+  OfferPeer({101, 8, 0});
+  EXPECT_EQ(Compose(),
+            "v=0\r\n"
+            "o=- 1 2 IN IP4 192.168.1.5\r\n"
+            "s=A SIP call\r\n"
+            "c=IN IP4 192.168.1.5\r\n"
+            "t=0 0\r\n"
+            "m=audio 16384 RTP/AVP 0 8 101\r\n"
+            "a=rtpmap:0 PCMU/8000/1\r\n"
+            "a=rtpmap:8 PCMA/8000/1\r\n"
+            "a=rtpmap:101 telephone-event/8000\r\n"
+            "a=fmtp:101 0-11\r\n");
+  EXPECT_EQ(SelectSendPayload(session_.get(), &session_->sdp), 0);
+}
+
+TEST_F(SdpComposeTest, AnswerWithNothingInCommonListsNoPayload) {
+  OfferPeer({18, 4});
+  std::string body = Compose();
+  EXPECT_NE(body.find("m=audio 16384 RTP/AVP\r\n"), std::string::npos) << body;
+  EXPECT_EQ(body.find("a=rtpmap"), std::string::npos);
+  EXPECT_LT(SelectSendPayload(session_.get(), &session_->sdp), 0);
+}
+
+TEST_F(SdpComposeTest, OptionsAnswerListsAllEvenWithPeerCodecs) {
+  OfferPeer({0});
+  auto options = std::make_unique<SipMessage>();
+  std::memset(options.get(), 0, sizeof *options);
+  options->method = kOptions;
+  EXPECT_NE(Compose(options.get()).find("m=audio 16384 RTP/AVP 3 120 0 8 13 101\r\n"), std::string::npos);
+  options->method = kInvite;
+  EXPECT_NE(Compose(options.get()).find("m=audio 16384 RTP/AVP 0\r\n"), std::string::npos);
+}
+
+TEST_F(SdpComposeTest, PayloadsWeCannotDescribeAreNeverListed) {
+  CodecListAppend(engine.codecList, 18);
+  CodecListAppend(engine.codecList, 97);
+  EXPECT_NE(Compose().find("RTP/AVP 3 120 0 8 13 101\r\n"), std::string::npos);
+}
+
+TEST_F(SdpComposeTest, SsrcLineOnlyOnceTheNetworkRuns) {
+  session_->ssrc = 0xAB;
+  EXPECT_EQ(Compose().find("a=x-ssrc"), std::string::npos);
+  engine.netFlags = kNetReceiveStarted;
+  std::string body = Compose();
+  EXPECT_EQ(body.substr(body.size() - 19), "a=x-ssrc:000000ab\r\n");
+  session_->ssrc = 0xDEADBEEF;
+  body = Compose();
+  EXPECT_EQ(body.substr(body.size() - 19), "a=x-ssrc:deadbeef\r\n");
+}
+
+TEST_F(SdpComposeTest, MediaAddressOverrideAndSipPort) {
+  session_->localAddress = Slice{11, "203.0.113.7"};
+  std::string body = Compose();
+  EXPECT_NE(body.find("o=- 1 2 IN IP4 192.168.1.5\r\n"), std::string::npos);
+  EXPECT_NE(body.find("c=IN IP4 203.0.113.7\r\n"), std::string::npos);
+  session_->mediaAddressOverride = "192.168.1.5";
+  session_->rtpOnSipPort = 1;
+  body = Compose();
+  EXPECT_NE(body.find("c=IN IP4 192.168.1.5\r\n"), std::string::npos);
+  EXPECT_NE(body.find("m=audio 5060 RTP/AVP"), std::string::npos);
+}
+
+TEST_F(SdpComposeTest, FileTransferOffer) {
+  session_->kind = kSessionFileTransfer;
+  session_->transfer.fileSize = 1234;
+  std::strcpy(session_->transfer.fileName, "C:\\docs\\report.txt");
+  session_->localAddress = Slice{11, "203.0.113.7"};
+  engine.netFlags = kNetReceiveStarted;  // no x-ssrc line for a transfer anyway
+  const char* expected =
+      "v=0\r\n"
+      "o=- 0 1234 IN IP4 192.168.1.5\r\n"
+      "s=A File transfer\r\n"
+      "i=report.txt\r\n"
+      "c=IN IP4 203.0.113.7\r\n"
+      "t=0 0\r\n"
+      "m=data 16384 udp\r\n";
+  EXPECT_EQ(Compose(), expected);
+  std::strcpy(session_->transfer.fileName, "/home/ann/docs/report.txt");
+  EXPECT_EQ(Compose(), expected);
+}
+
+TEST_F(SdpComposeTest, LongestTransferOfferFitsTheCapacity) {
+  session_->kind = kSessionFileTransfer;
+  session_->transfer.fileSize = 2147483647;
+  std::memset(session_->transfer.fileName, 'n', sizeof session_->transfer.fileName - 1);
+  session_->localAddress = Slice{15, "255.255.255.255"};
+  std::string body = Compose();
+  EXPECT_NE(body.find("\r\nm=data 16384 udp\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zolu
