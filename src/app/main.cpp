@@ -1,6 +1,59 @@
-#include <cstdio>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <unistd.h>
 
-int main() {
-  std::puts("zolu-phone: front ends not built yet");
-  return 0;
+#include <cstdio>
+#include <cstring>
+
+#include "app/options.h"
+#include "console/console_app.h"
+#include "engine/data_folder.h"
+#include "platform/net/resolver.h"
+#include "storage/app_config.h"
+#include "storage/config_file.h"
+#include "storage/host_defaults.h"
+
+namespace {
+
+// Descriptors 0-2 stay taken, so a socket is never one of them.
+void KeepStandardDescriptors() {
+  for (int fd = 0; fd < 3; ++fd)
+    if (fcntl(fd, F_GETFD) < 0) open("/dev/null", O_RDWR);
+}
+
+void SetHost(char* field, const std::string& value, const char* fallback) {
+  std::snprintf(field, zolu::kTextSetting, "%s", value.empty() ? fallback : value.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zolu;
+  KeepStandardDescriptors();
+  Options options;
+  std::string error;
+  if (ParseOptions(argc, argv, options, error) < 0) {
+    std::fprintf(stderr, "zolu-phone: %s\n%s", error.c_str(), UsageText());
+    return 2;
+  }
+  if (!options.localAddress.empty()) {
+    in_addr a{};
+    if (inet_pton(AF_INET, options.localAddress.c_str(), &a) != 1) {
+      std::fprintf(stderr, "zolu-phone: --local-address needs a dotted IPv4 address\n");
+      return 2;
+    }
+    SetFixedLocalAddress(a.s_addr);
+  }
+  SetDataFolder(ChooseDataFolder(options.dataDir));
+
+  ResetConfigForStart();
+  SetHost(appConfig.registrarHost, options.registrar, kDefaultRegistrarHost);
+  SetHost(appConfig.stunServer, options.stunServer, kDefaultStunServer);
+  SetHost(appConfig.sipDomain, options.domain, kDefaultSipDomain);
+  SetHost(appConfig.webHost, options.webHost, kDefaultWebHost);
+
+  // The windowed front end is not part of this build yet; the console serves.
+  ConsoleSettings console;
+  console.answerYes = options.yes;
+  return RunConsole(console);
 }

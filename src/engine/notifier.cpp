@@ -71,9 +71,7 @@ void PostCallLogLine(int length, const char* text, const SipMessage* message, co
 }
 
 void FatalExit(const char* text) {
-  char box[600];
-  std::snprintf(box, sizeof box, "Error\n   %s", text);
-  Ui().FatalMessage(box, nullptr, 0);
+  Ui().FatalMessage(text, nullptr, 0);
   std::_Exit(255);
 }
 

@@ -35,7 +35,7 @@ int OpenRtpSocket(CallSession* s) {
   }
   if (port < 0) {
     if (sock >= 0) UdpClose(sock);
-    Ui().FatalMessage("Error\nBind failed for rtp receiver ", nullptr, 0);
+    Ui().FatalMessage("Bind failed for rtp receiver ", nullptr, 0);
     return -1;  // only reached when the front end does not end the process
   }
   UdpSetTtl(sock, 128);

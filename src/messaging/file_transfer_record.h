@@ -16,6 +16,10 @@ struct TransferEntry {
   uint32_t length;
   uint32_t deadline;
   TransferEntry* next;
+  uint32_t sentAt;     // tick of the last send
+  uint32_t sends;      // 1 for a chunk never resent (its Ack times the round trip)
+  uint32_t laterAcks;  // Acks of chunks sent after it; three mean it was lost
+  uint32_t lost;       // to be resent at once
 };
 
 enum TransferStateFlags : uint32_t {
@@ -49,6 +53,17 @@ struct FileTransfer {
   char fileName[256];
   uintptr_t transferWindow;
   const char* failureText;
+
+  // Kept by the transfer threads.
+  int transferSocket;  // the threads' own descriptor of the session's media socket; -1 none
+  int fileHandle;      // -1 none
+  uint32_t wakeSerial;     // bumped on every Ack and state change; the sender sleeps on it
+  uint32_t senderWaiting;  // the sender sleeps on wakeSerial and needs a wake
+  uint32_t window;         // current send window in chunks
+  uint32_t rttAverage;     // smoothed round trip, ms x 8
+  uint32_t rttDeviation;   // its mean deviation, ms x 4
+  uint32_t lostEntries;    // entries marked lost, waiting for their resend
+  char savedName[256];     // receiving side: the name the file got in the data folder
 };
 
 }  // namespace zolu

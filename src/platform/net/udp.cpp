@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -72,7 +74,7 @@ int UdpReceiveFrom(int sock, void* buffer, size_t capacity, uint32_t* ip, uint16
   do {
     n = ::recvfrom(sock, buffer, capacity, 0, reinterpret_cast<sockaddr*>(&a), &len);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return -1;
+  if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? -2 : -1;
   if (ip) *ip = a.sin_addr.s_addr;
   if (port) *port = ntohs(a.sin_port);
   return static_cast<int>(n);
@@ -89,6 +91,30 @@ void UdpClose(int sock) {
   if (sock < 0) return;
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);
+}
+
+void UdpShutdown(int sock) {
+  if (sock >= 0) ::shutdown(sock, SHUT_RDWR);
+}
+
+int UdpDuplicate(int sock) {
+  int d = ::fcntl(sock, F_DUPFD_CLOEXEC, 0);
+  return d < 0 ? -1 : d;
+}
+
+int UdpSetReceiveTimeout(int sock, int timeoutMs) {
+  timeval tv{};
+  if (timeoutMs > 0) {
+    tv.tv_sec = timeoutMs / 1000;
+    tv.tv_usec = (timeoutMs % 1000) * 1000;
+  }
+  return ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 ? 0 : -1;
+}
+
+int UdpSetBufferSize(int sock, int bytes) {
+  int a = ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  int b = ::setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+  return a == 0 && b == 0 ? 0 : -1;
 }
 
 }  // namespace zolu

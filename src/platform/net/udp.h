@@ -25,5 +25,15 @@ int UdpReceiveFrom(int sock, void* buffer, size_t capacity, uint32_t* ip, uint16
 uint16_t UdpLocalPort(int sock);
 // shutdown() both ways, then close.
 void UdpClose(int sock);
+// shutdown() both ways without closing: blocked receivers on every descriptor of
+// the socket wake, later sends fail.
+void UdpShutdown(int sock);
+// A second descriptor for the same socket (closing one leaves the other usable); -1 on failure.
+int UdpDuplicate(int sock);
+// Bounds a blocking receive (timeoutMs < 0 waits; UdpReceiveFrom then reports -2 on
+// time-out). 0 or -1.
+int UdpSetReceiveTimeout(int sock, int timeoutMs);
+// Asks for socket buffers of the given size (the system may grant less). 0 or -1.
+int UdpSetBufferSize(int sock, int bytes);
 
 }  // namespace zolu

@@ -1,0 +1,63 @@
+#include "app/options.h"
+
+#include <cstring>
+
+namespace zolu {
+
+const char* UsageText() {
+  return "usage: zolu-phone [--console] [--yes] [--data-dir DIR] [--local-address A]\n"
+         "                  [--registrar HOST[:PORT]] [--stun-server HOST] [--domain DOMAIN]\n"
+         "                  [--web-host HOST[:PORT]] [--audio sdl|virtual|none]\n"
+         "                  [--capture-wav FILE] [--playback-wav FILE] [--toolkit-demo]\n"
+         "                  [/cmd:hide | /cmd:TEXT]\n";
+}
+
+int ParseOptions(int argc, char** argv, Options& o, std::string& error) {
+  struct Valued {
+    const char* name;
+    std::string* target;
+  } valued[] = {
+      {"--data-dir", &o.dataDir},       {"--local-address", &o.localAddress}, {"--registrar", &o.registrar},
+      {"--stun-server", &o.stunServer}, {"--domain", &o.domain},              {"--web-host", &o.webHost},
+      {"--audio", &o.audio},            {"--capture-wav", &o.captureWav},     {"--playback-wav", &o.playbackWav},
+  };
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strcmp(a, "--console") == 0) { o.console = true; continue; }
+    if (std::strcmp(a, "--yes") == 0) { o.yes = true; continue; }
+    if (std::strcmp(a, "--toolkit-demo") == 0) { o.toolkitDemo = true; continue; }
+    if ((a[0] == '/' || a[0] == '-') && std::strncmp(a + 1, "cmd:", 4) == 0) {
+      if (std::strcmp(a + 5, "hide") == 0) o.hidden = true; else o.dialText = a + 5;
+      continue;
+    }
+    bool known = false;
+    for (const Valued& v : valued) {
+      size_t n = std::strlen(v.name);
+      if (std::strcmp(a, v.name) == 0) {
+        if (i + 1 >= argc) {
+          error = std::string(v.name) + " needs a value";
+          return -1;
+        }
+        *v.target = argv[++i];
+        known = true;
+        break;
+      }
+      if (std::strncmp(a, v.name, n) == 0 && a[n] == '=') {
+        *v.target = a + n + 1;
+        known = true;
+        break;
+      }
+    }
+    if (!known) {
+      error = std::string("unknown option ") + a;
+      return -1;
+    }
+  }
+  if (!o.audio.empty() && o.audio != "sdl" && o.audio != "virtual" && o.audio != "none") {
+    error = "--audio takes sdl, virtual or none";
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace zolu

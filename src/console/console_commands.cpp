@@ -1,0 +1,94 @@
+#include "console/console_commands.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "console/conversations.h"
+#include "engine/phone_engine.h"
+#include "sip/call_control.h"
+#include "sip/registration.h"
+#include "storage/app_config.h"
+
+namespace zolu {
+
+namespace {
+
+// The rest of the line after the first word (and the spaces after it).
+std::string Rest(const std::string& line, size_t words) {
+  size_t pos = 0;
+  for (size_t w = 0; w < words; ++w) {
+    pos = line.find_first_not_of(' ', pos);
+    if (pos == std::string::npos) return {};
+    pos = line.find(' ', pos);
+    if (pos == std::string::npos) return {};
+  }
+  pos = line.find_first_not_of(' ', pos);
+  return pos == std::string::npos ? std::string() : line.substr(pos);
+}
+
+CallSession* SlotArgument(const std::string& text) {
+  if (text.empty()) return nullptr;
+  char* end = nullptr;
+  long slot = std::strtol(text.c_str(), &end, 10);
+  if (*end || slot < 0 || slot >= kSessionSlots) return nullptr;
+  return &sessions[slot];
+}
+
+}  // namespace
+
+std::string StatusLine() {
+  char line[256];
+  std::snprintf(line, sizeof line, "status registered=%d sessions=%d netflags=0x%02X local=%.*s public=%s",
+                IsRegistered() ? 1 : 0, engine.activeSessions, engine.netFlags, engine.localIpText.length,
+                engine.localIpText.text ? engine.localIpText.text : "", appConfig.natip[0] ? appConfig.natip : "-");
+  return line;
+}
+
+int RunConsoleCommand(const std::string& line, ConsoleNotifier& out) {
+  std::istringstream in(line);
+  std::string word;
+  if (!(in >> word)) return 0;
+  if (word == "quit") return kConsoleQuit;
+  if (word == "status") {
+    out.Line(StatusLine());
+  } else if (word == "dial") {
+    std::string text = Rest(line, 1);
+    AnswerOrDial(text.c_str(), kDialCall, nullptr, nullptr);
+  } else if (word == "answer") {
+    AnswerOrDial("", kDialCall, engine.selectedSession, engine.selectedSession);
+  } else if (word == "hangup") {
+    std::string arg = Rest(line, 1);
+    CallSession* s = arg.empty() ? engine.selectedSession : SlotArgument(arg);
+    if (!s) {
+      for (CallSession& c : sessions)
+        if (c.inUse && c.kind == kSessionCall && c.state != kRegister && c.state != kMessage && c.state != kOptions) s = &c;
+    }
+    if (s) HangUp(s); else out.Line("error no call");
+  } else if (word == "select") {
+    CallSession* s = SlotArgument(Rest(line, 1));
+    if (s) SelectSession(s); else out.Line("error bad slot");
+  } else if (word == "account") {
+    // The settings window's account page: login name and password.
+    std::string login, password;
+    in >> login >> password;
+    std::snprintf(appConfig.loginname, sizeof appConfig.loginname, "%s", login.c_str());
+    std::snprintf(appConfig.pwd, sizeof appConfig.pwd, "%s", password.c_str());
+    out.Line("account set");
+  } else if (word == "login") {
+    Dial("reG:", kDialRegister, nullptr, nullptr);
+  } else if (word == "logout") {
+    Dial("unG:", kDialRegister, nullptr, nullptr);
+  } else if (word == "msg") {
+    std::string target;
+    in >> target;
+    std::string text = Rest(line, 2);
+    if (target.empty() || text.empty()) out.Line("error usage: msg TARGET TEXT");
+    else if (ConsoleConversations::Instance().SendMessage(target, text) < 0) out.Line("error message not sent");
+  } else {
+    out.Line("error unknown command " + word);
+  }
+  return 0;
+}
+
+}  // namespace zolu

@@ -1,0 +1,17 @@
+// One console command line.
+#pragma once
+#include <string>
+
+#include "console/console_notifier.h"
+
+namespace zolu {
+
+constexpr int kConsoleQuit = 1;
+
+// 0 after a command (errors are printed as "error ..." lines), kConsoleQuit for quit.
+int RunConsoleCommand(const std::string& line, ConsoleNotifier& out);
+
+// The answer to "status".
+std::string StatusLine();
+
+}  // namespace zolu

@@ -1,0 +1,141 @@
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <gsm.h>
+}
+
+#include "engine/data_folder.h"
+#include "engine/engine_control.h"
+#include "engine/notifier.h"
+#include "engine/phone_engine.h"
+#include "engine/supervision.h"
+#include "media/playout_background.h"
+#include "media/tone_thread.h"
+#include "platform/net/resolver.h"
+#include "platform/net/udp.h"
+#include "sip/receive_thread.h"
+#include "sip/registration.h"
+#include "messaging/stun.h"
+#include "storage/app_config.h"
+#include "storage/config_file.h"
+
+namespace zolu {
+
+namespace {
+std::string g_configPath;
+
+void StoreLocalIpText() {
+  char text[16];
+  FormatAddress(engine.localIp, text);
+  PoolAppendText(engine.pool, engine.localIpText, text);
+}
+}  // namespace
+
+const char* ConfigPath() {
+  if (g_configPath.empty()) g_configPath = DataPath("config.xml");
+  return g_configPath.c_str();
+}
+
+int OpenSipSocket(int port) {
+  int s = UdpCreate();
+  if (s < 0) FatalExit("Can not create sip socket");
+  if (UdpBind(s, 0, static_cast<uint16_t>(port)) < 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, "SIP client already in use,\nPort=%d", port);
+    ::close(s);
+    FatalExit(text);
+  }
+  UdpSetTtl(s, 254);
+  // The machine's own address; the interface list stands in for resolving the
+  // host name, which on Debian gives 127.0.1.1.
+  uint32_t ip = LocalIPv4();
+  if (ip && ip != engine.localIp) {
+    engine.localIp = ip;
+    StoreLocalIpText();
+  }
+  return s;
+}
+
+int FindLocalAddress() {
+  if (engine.localIp && engine.localIp != htonl(INADDR_LOOPBACK)) return 1;
+  uint32_t ip = LocalIPv4();
+  if (!ip) return 0;
+  engine.localIp = ip;
+  // An explicitly fixed loopback address counts as a network (tests on 127.0.0.1).
+  if (ip == htonl(INADDR_LOOPBACK) && FixedLocalAddress() != ip) return 0;
+  StoreLocalIpText();
+  return 1;
+}
+
+void StartEngine() {
+  engine.running = 1;
+  std::memset(static_cast<void*>(sessions), 0, sizeof sessions);
+  std::memset(&engine.codecList, 0, sizeof engine.codecList);
+
+  char user[128] = {};
+  if (::getlogin_r(user, sizeof user) == 0 && user[0]) {
+    SanitiseUserName(user);
+    PoolAppendText(engine.pool, engine.localUserName, user);
+  } else {
+    const char* env = std::getenv("USER");
+    if (env && *env && std::strlen(env) < sizeof user) {
+      std::strcpy(user, env);
+      SanitiseUserName(user);
+      PoolAppendText(engine.pool, engine.localUserName, user);
+    } else {
+      PoolAppendText(engine.pool, engine.localUserName, "user");
+    }
+  }
+
+  CodecListAppend(engine.codecList, kPayloadGsm);
+  CodecListAppend(engine.codecList, kPayloadG729);
+  appConfig.expires = 3600;
+  BuildPlayoutBackground();
+  appConfig.autorun = 1;
+  appConfig.showTime = 1;
+  appConfig.msgBelowNick = 1;
+
+  // Loading applies the defaults of a missing file and the clamps.
+  LoadConfig(ConfigPath(), engine.codecList);
+
+  engine.sipPort = static_cast<uint16_t>(appConfig.sipport);
+  engine.cseq = appConfig.cseq;
+  if (engine.codecList.count == 0) engine.codecList.count = 1;
+  char portText[12];
+  std::snprintf(portText, sizeof portText, "%d", engine.sipPort);
+  PoolAppendText(engine.pool, engine.sipPortText, portText);
+
+  engine.sipSocket = OpenSipSocket(engine.sipPort);
+  FindLocalAddress();
+  engine.wakeSocket = UdpCreate();
+  ResetRegistrarHost();
+
+  StartToneThread();
+  StartSupervision();
+  engine.mediaShared = gsm_create();
+}
+
+void StartNetwork() {
+  if (engine.networkStarted || FindLocalAddress() == 0) return;
+  engine.networkStarted = 1;
+  if (IsPrivateAddress(engine.localIp)) engine.netFlags |= kNetBehindNat;
+  if (appConfig.useStun && appConfig.stunServer[0]) {
+    uint32_t stunIp = 0;
+    if (ResolveHost(appConfig.stunServer, &stunIp) == 0)
+      RunStunTest(stunIp);
+    else
+      Ui().ShowMessage(nullptr, "Please check your networking configuration (DNS)\n or host name", "Error", 0);
+  }
+  StartReceiveThread();
+  engine.netFlags |= kNetReceiveStarted;
+  if (appConfig.autoLogin && appConfig.loginname[0] && appConfig.pwd[0]) {
+    engine.registrationFlags |= kRegFirstLogin;
+    StartRegistration();
+  }
+}
+
+}  // namespace zolu

@@ -1,0 +1,63 @@
+#include <arpa/inet.h>
+
+#include <atomic>
+
+extern "C" {
+#include <gsm.h>
+}
+
+#include "engine/engine_control.h"
+#include "engine/phone_engine.h"
+#include "engine/supervision.h"
+#include "media/capture_thread.h"
+#include "media/tone_request.h"
+#include "media/tone_thread.h"
+#include "platform/clock.h"
+#include "platform/net/udp.h"
+#include "sip/call_control.h"
+#include "sip/receive_thread.h"
+#include "sip/registration.h"
+#include "storage/app_config.h"
+#include "storage/config_file.h"
+
+namespace zolu {
+
+void StopEngine() {
+  RequestTone(kToneEnd);
+  bool registered = IsRegistered();
+  if (registered) {
+    engine.registrationFlags |= kRegLoggingOut;
+    StartRegistration();
+  }
+  std::atomic_ref<int>(engine.shuttingDown).store(1);
+  if (registered)
+    for (int i = 0; i < 11 && IsRegistered(); ++i) SleepMs(200);
+
+  appConfig.cseq = engine.cseq;
+  SaveConfig(ConfigPath());
+
+  for (CallSession& s : sessions)
+    if (s.inUse) HangUp(&s);
+  WaitForCaptureThread(500);
+  for (int i = 0; i < 41 && std::atomic_ref<int>(engine.activeSessions).load() > 0; ++i) SleepMs(100);
+
+  std::atomic_ref<int>(engine.running).store(0);
+  for (int i = 0; i < 21 && SupervisionAlive(); ++i) SleepMs(100);
+  JoinSupervision();
+
+  static const char kWake[23] = "zolu-phone wakes up...";
+  UdpSendTo(engine.wakeSocket, kWake, sizeof kWake, htonl(INADDR_LOOPBACK), engine.sipPort);
+  JoinReceiveThread();
+  SleepMs(50);
+  UdpClose(engine.wakeSocket);
+  UdpClose(engine.sipSocket);
+  engine.wakeSocket = engine.sipSocket = -1;
+  SleepMs(50);
+  StopToneThread();
+  if (engine.mediaShared) {
+    gsm_destroy(static_cast<gsm>(engine.mediaShared));
+    engine.mediaShared = nullptr;
+  }
+}
+
+}  // namespace zolu

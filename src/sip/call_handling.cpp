@@ -1,0 +1,341 @@
+// The receive half of the call state machine.
+#include <atomic>
+#include <cstring>
+
+#include "engine/notifier.h"
+#include "engine/phone_engine.h"
+#include "media/media_start.h"
+#include "media/sdp.h"
+#include "media/tone_request.h"
+#include "messaging/file_transfer.h"
+#include "platform/net/udp.h"
+#include "sip/call_control.h"
+#include "sip/composer.h"
+#include "sip/message_handling.h"
+#include "sip/sip_parser.h"
+#include "sip/sip_text.h"
+#include "storage/app_config.h"
+
+namespace zolu {
+
+namespace {
+
+uint32_t Later(uint32_t ms) {
+  uint32_t t = engine.nowMs + ms;
+  return t ? t : 1;
+}
+
+bool IsVoice(const CallSession* s) { return s->kind == kSessionCall; }
+bool MediaActive(CallSession* s) { return std::atomic_ref<int>(s->mediaActive).load() != 0; }
+bool MediaRunning(CallSession* s) { return std::atomic_ref<int>(s->mediaRunning).load() != 0; }
+
+bool IsTextPlain(const SipMessage* m) {
+  return m->contentTypeCode == 1 && m->contentSubtype.length == 5 &&
+         strncasecmp(m->contentSubtype.text, "PLAIN", 5) == 0;
+}
+
+bool IsSdp(const SipMessage* m) {
+  return m->contentTypeCode == 5 && m->contentSubtype.length == 3 &&
+         strncasecmp(m->contentSubtype.text, "sdp", 3) == 0;
+}
+
+const char* Body(const SipMessage* m) { return m->raw + m->headerLength + 1; }
+
+void PostPlainBody(const SipMessage* m, CallSession* s) {
+  if (IsTextPlain(m) && m->contentLength.value > 0) PostCallLogLine(m->contentLength.value, Body(m), m, s);
+}
+
+// Takes the peer's tag, To line and remote target from a response while the
+// dialog lacks them.
+void TakeRemoteTarget(const SipMessage* m, CallSession* s) {
+  if (s->dialog.to.tag.length == 0 && m->to.tag.length) {
+    KeepToken(s, s->dialog.to.tag, m->to.tag);
+    KeepToken(s, s->dialog.to.line, m->to.line);
+  }
+  if (s->dialog.contactCount == 0 && m->contactCount > 0) {
+    s->dialog.contact[0] = m->contact[0];
+    KeepToken(s, s->dialog.contact[0].uri.whole, m->contact[0].uri.whole);
+    s->dialog.contactCount = 1;
+  }
+}
+
+void CopyIntoDialog(const SipMessage* m, CallSession* s) {
+  std::memcpy(static_cast<void*>(&s->dialog), m, sizeof *m);
+  // Re-parse so every slice points into the dialog's own buffer. Texts the
+  // session kept before (its Call-ID and the caller's tag) are equal anyway.
+  SipMessage& d = s->dialog;
+  const int length = d.receivedLength;
+  const uint32_t ip = d.sourceIp;
+  const uint16_t port = d.sourcePort;
+  char copy[kSipRawSize];
+  std::memcpy(copy, d.raw, sizeof copy);
+  std::memset(static_cast<void*>(&d), 0, sizeof d);
+  std::memcpy(d.raw, copy, sizeof copy);
+  d.receivedLength = length;
+  d.sourceIp = ip;
+  d.sourcePort = port;
+  ParseSipMessage(&d);
+}
+
+void CallerText(const SipMessage* m, const char** text, int* length) {
+  const SipToken& uri = m->from.uri.whole;
+  const char* start = m->from.displayName.length ? m->from.displayName.text : uri.text;
+  int n = static_cast<int>(uri.text + uri.length - start);
+  if (n < 0 || n > 50) n = n < 0 ? uri.length : 50;
+  if (m->from.displayName.length == 0) start = uri.text;
+  *text = start;
+  *length = n > 50 ? 50 : n;
+}
+
+void RingOrAnswer(const SipMessage* m, CallSession* s) {
+  if (s->flags & kSessionConnected) {
+    SendSessionMessage(200, kSendResponse, s, m);
+    return;
+  }
+  bool voice = IsVoice(s);
+  if (voice) {
+    Ui().OnRingState(0);
+    RequestTone(kToneRing);
+    if (!appConfig.ringWCA && engine.mediaSessions == 0) engine.toneStopTime = Later(500);
+  }
+  if (appConfig.autoanswer && voice) {
+    engine.toneStopTime = Later(1500);
+    s->txState = kTxFinalRepeat;
+    s->deadline = Later(5000);
+    s->retransmitsLeft = 5;
+    s->state = 200;
+    SendSessionMessage(200, kSendResponse, s, m);
+    if (!MediaRunning(s)) {
+      s->flags |= kSessionConnected;
+      StartMedia(s);
+      Ui().ShowCallStatus(s, nullptr, 0, kCallConnected);
+      Ui().OnRingStopped();
+    }
+    return;
+  }
+  engine.selectedSession = s;
+  s->txState = kTxRinging;
+  s->state = 180;
+  s->deadline = s->kind == kSessionFileTransfer ? 0 : Later(30000);
+  s->retransmitsLeft = 0;
+  SendSessionMessage(180, kSendResponse, s, m);
+}
+
+void HandleInvitePart(const SipMessage* m, CallSession* s) {
+  int code = m->statusCode.value;
+  bool request = m->kind & kSipRequest;
+  s->dialog.sourceIp = m->sourceIp;
+  s->dialog.sourcePort = m->sourcePort;
+  s->peerIp = m->sourceIp;
+  s->peerSipPort = ntohs(m->sourcePort);
+  if (HandleSdpBody(m, s) < 0) return;
+
+  bool newIncoming = false;
+  if (s->dialog.kind == 0 && code != 100) {
+    uint32_t ip = s->dialog.sourceIp;
+    uint16_t port = s->dialog.sourcePort;
+    CopyIntoDialog(m, s);
+    s->dialog.sourceIp = ip;
+    s->dialog.sourcePort = port;
+    if (!s->outgoing) {
+      newIncoming = true;
+      OpenRtpSocket(s);
+    }
+    int viaPort = s->dialog.viaCount > 0 ? s->dialog.via[0].port.value : 5060;
+    if (viaPort != s->peerSipPort) s->natFlags = kNatPeerPortDiffers;
+  } else if (s->dialog.kind != 0 && request) {
+    CopyIntoDialog(m, s);
+    s->dialog.sourceIp = m->sourceIp;
+    s->dialog.sourcePort = m->sourcePort;
+  }
+
+  if (newIncoming) {
+    if (s->kind == kSessionFileTransfer) {
+      SendSessionMessage(100, kSendResponse, s, m);
+      s->transfer.session = s;
+      OfferReceivedFile(m, s);
+    } else {
+      const char* text;
+      int length;
+      CallerText(m, &text, &length);
+      Ui().ShowCallStatus(s, text, length, kCallRowAdded);
+    }
+  }
+
+  if (request) {
+    RingOrAnswer(m, s);
+    return;
+  }
+  bool waiting = s->txState == kTxInviteSent || s->txState == kTxAwaitResponse;
+  if (code == 100) {
+    if (!(s->txState == kTxInviteSent || s->state != kInvite)) return;
+  } else if (code == 180 || code == 181 || code == 183) {
+    if (s->state == kInvite && !waiting) return;
+    bool noPeerPort = s->peerRtpPort == 0 && appConfig.natip[0];
+    if (IsVoice(s) && (!MediaActive(s) || noPeerPort)) RequestTone(kToneRingback);
+  } else if (code == 200) {
+    if (s->flags & kSessionConnected) {
+      s->peerSsrc = 0;
+      SendSessionMessage(kAck, kSendRequest, s, nullptr);
+      return;
+    }
+    if (s->state == kInvite && !waiting) return;
+    TakeRemoteTarget(m, s);
+    s->flags |= kSessionConnected;
+    s->txState = kTxNone;
+    s->state = kAck;
+    s->retransmitsLeft = 0;
+    if (s->dialog.recordRouteCount == 0 && m->recordRouteCount > 0) {
+      int n = m->recordRouteCount;
+      for (int i = 0; i < n && i < kMaxRecordRoute; ++i) {
+        s->dialog.recordRoute[i] = m->recordRoute[i];
+        KeepToken(s, s->dialog.recordRoute[i].uri.whole, m->recordRoute[i].uri.whole);
+      }
+      s->dialog.recordRouteCount = n;
+    }
+    SendSessionMessage(kAck, kSendRequest, s, nullptr);
+    if (s->rtpSocket <= 0 && s->kind == kSessionCall) {
+      StartRequest(kBye, s);
+      return;
+    }
+    if (IsVoice(s)) {
+      const SipToken& rate = m->callRate;
+      int n = rate.length > 6 ? rate.length - 2 : rate.length;
+      Ui().ShowCallStatus(s, rate.text, n, kCallConnected);
+      RequestTone(kToneStop);
+    }
+    return;
+  } else {
+    return;
+  }
+  // 100 and 18x: the INVITE is heard; no more retransmissions.
+  s->state = kInvite;
+  s->retransmitsLeft = 0;
+  s->txState = kTxAwaitResponse;
+  TakeRemoteTarget(m, s);
+}
+
+void HandleByeOrCancel(const SipMessage* m, CallSession* s) {
+  bool request = m->kind & kSipRequest;
+  int code = m->statusCode.value;
+  if (request) {
+    std::atomic_ref<int>(s->mediaActive).store(0);
+    if (s->endTime) {
+      SendSessionMessage(200, kSendResponse, s, m);
+      return;
+    }
+    engine.toneStopTime = Later(2000);
+    SendSessionMessage(200, kSendResponse, s, m);
+    if (m->method == kCancel) {
+      s->state = 487;
+      s->txState = kTxFinalRepeat;
+      SendCanned(487, &s->dialog, s);
+    }
+    s->endTime = Later(2000);
+    if (s->rtpSocket > 0) {
+      UdpClose(s->rtpSocket);
+      s->rtpSocket = 0;
+    }
+    if (IsVoice(s)) {
+      Ui().ShowCallStatus(s, nullptr, 0, kCallRowRemoved);
+      Ui().OnRingState(-1);
+      RequestTone(kToneBusy);
+      if (m->method == kCancel) PostCallLogLine(11, "Missed call", m, s);
+    }
+    return;
+  }
+  if (code != 200) return;
+  if (s->state != m->cseqMethod) return;
+  s->txState = kTxNone;
+  RequestTone(kToneStop);
+  if (m->cseqMethod == kBye) {
+    EndSession(kEndNormal, s);
+  } else {
+    if (IsVoice(s)) Ui().ShowCallStatus(s, nullptr, 0, kCallRowRemoved);
+    std::atomic_ref<int>(s->mediaActive).store(0);
+    s->endTime = Later(1000);
+  }
+}
+
+}  // namespace
+
+void HandleCallMessage(const SipMessage* m, CallSession* s) {
+  bool request = m->kind & kSipRequest;
+  int code = m->statusCode.value;
+
+  if ((appConfig.dnd || appConfig.curstatus) && request && m->method == kInvite && !MediaActive(s)) {
+    SendCanned(appConfig.dnd ? 480 : appConfig.curstatus, m, nullptr);
+    EndSession(kEndQuiet, s);
+    PostCallLogLine(11, "Missed call", m, nullptr);
+    return;
+  }
+  if (request && m->recordRouteCount > 0) {
+    s->peerIp = m->sourceIp;
+    s->peerSipPort = ntohs(m->sourcePort);
+  }
+  PostPlainBody(m, s);
+
+  if (m->method == kInfo || m->cseqMethod == kInfo) {
+    if (request) SendCanned(200, m, nullptr);
+    HandleSdpBody(m, s);
+    return;
+  }
+  if (request && m->method == kInvite && s->state >= 300 && s->txState == kTxFinalRepeat)
+    SendCanned(s->state, m, nullptr);
+
+  if (!request && code >= 300) {
+    if (s->state == kInvite && (s->txState == kTxInviteSent || s->txState == kTxAwaitResponse)) {
+      engine.toneStopTime = Later(1500);
+      if (IsVoice(s)) {
+        Ui().OnRingState(-1);
+        RequestTone(kToneBusy);
+      }
+    }
+    if (code != 481) {
+      SendCanned(kCannedAck, m, s);
+      bool quietMethod = m->cseqMethod == kAck || m->cseqMethod == kBye || m->cseqMethod == kCancel;
+      if (!s->endTime && !quietMethod && code != 487) PostCallLogLine(m->reason.length, m->reason.text, m, s);
+      if (s->state == kInfo) return;
+    }
+    EndSession(kEndNormal, s);
+    return;
+  }
+
+  if (m->cseqMethod == kInvite && (s->endTime || (s->state & (kBye | kCancel)))) {
+    TakeRemoteTarget(m, s);
+    if (s->state & (kInvite | kCancel)) {
+      if (!request && code >= 100 && code <= 200)
+        StartRequest(kBye, s);
+      else if (s->txState == kTxInviteSent)
+        StartRequest(kCancel, s);
+    }
+    if (s->state == kAck) StartRequest(kBye, s);
+    return;
+  }
+
+  switch (m->cseqMethod) {
+    case kInvite:
+      HandleInvitePart(m, s);
+      break;
+    case kAck:
+      if (s->state >= 300 && s->txState == kTxFinalRepeat) {
+        EndSession(kEndNormal, s);
+      } else if (s->txState == kTxFinalRepeat) {
+        s->state = 0;
+        s->txState = kTxNone;
+        s->retransmitsLeft = 0;
+        s->peerIp = m->sourceIp;
+        s->peerSipPort = ntohs(m->sourcePort);
+      }
+      break;
+    case kBye:
+    case kCancel:
+      HandleByeOrCancel(m, s);
+      break;
+    default:
+      HandleSdpBody(m, s);
+      break;
+  }
+}
+
+}  // namespace zolu

@@ -1,0 +1,55 @@
+// Bounded text writing and the header lines that requests, session responses and
+// canned responses share.
+#pragma once
+#include <cstdint>
+
+#include "engine/call_session.h"
+#include "sip/sip_message.h"
+
+namespace zolu {
+
+// Appends into a fixed buffer and never writes past it: a text that does not fit
+// marks the writer full, and a full writer's message is not sent.
+struct LineWriter {
+  char* out;
+  int capacity;
+  int length;
+  bool full;
+
+  LineWriter(char* buffer, int size) : out(buffer), capacity(size), length(0), full(false) {}
+  void Put(const char* text, int n);
+  void Put(const char* text);
+  void Put(const SipToken& token) { Put(token.text, token.length); }
+  void Put(const Slice& slice) { Put(slice.text, slice.length); }
+  void PutNumber(uint32_t value);
+  void Crlf() { Put("\r\n", 2); }
+  // A line kept whole from a received message, with its line end.
+  void Line(const SipToken& line) {
+    Put(line);
+    Crlf();
+  }
+};
+
+// engine.nowMs + ms, never 0 (0 means "not set" in the session's timers).
+uint32_t LaterMs(uint32_t ms);
+
+// The port this phone shows the session's peer.
+int SessionPort(const CallSession& session);
+
+// ":port" unless the port is 5060.
+void PutPortSuffix(LineWriter& w, int port);
+
+// "Contact: <fromname> <sip:[user@]address[:port]>" without the line end.
+void PutContactLine(LineWriter& w, const CallSession& session);
+
+// Every Via line of a message as received.
+void PutViaLines(LineWriter& w, const SipMessage& message);
+
+// "<name><uri1>,<uri2>...\r\n" of a Record-Route list, in list order or reversed.
+void PutRouteList(LineWriter& w, const char* name, const SipMessage& message, bool reversed);
+
+// The To line of an answer: rebuilt with the session's tag when the request had
+// no To tag, else as received.
+void PutAnswerToLine(LineWriter& w, const SipMessage& request, const CallSession* session);
+
+}  // namespace zolu

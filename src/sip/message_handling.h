@@ -1,0 +1,16 @@
+// What a received message does to its session, by kind.
+#pragma once
+
+#include "engine/call_session.h"
+#include "sip/sip_message.h"
+
+namespace zolu {
+
+// INVITE, ACK, BYE, CANCEL and INFO, requests and responses.
+void HandleCallMessage(const SipMessage* message, CallSession* session);
+// 0, or -1 when an error response was sent (or the SDP was refused).
+int HandleSdpBody(const SipMessage* message, CallSession* session);
+// OPTIONS, REGISTER and MESSAGE.
+void HandleOtherMessage(const SipMessage* message, CallSession* session);
+
+}  // namespace zolu

@@ -1,0 +1,271 @@
+#include "sip/receive_thread.h"
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "engine/notifier.h"
+#include "engine/phone_engine.h"
+#include "platform/clock.h"
+#include "platform/net/udp.h"
+#include "sip/call_control.h"
+#include "sip/composer.h"
+#include "sip/message_handling.h"
+#include "sip/registration.h"
+#include "sip/sip_parser.h"
+#include "sip/sip_text.h"
+#include "storage/app_config.h"
+
+namespace zolu {
+
+namespace {
+
+std::thread g_thread;
+SipMessage g_message;  // the thread's receive buffer
+
+constexpr int kMinSipDatagram = 120;
+constexpr int kMaxDatagram = 4087;
+
+const SipToken& RemoteTagOf(const CallSession& s) { return s.outgoing ? s.dialog.to.tag : s.dialog.from.tag; }
+
+bool UriMatchesLocal(const CallSession& s, const SipMessage* m) {
+  if (s.localUri.length == 0) return true;
+  return TokenEqualsSlice(m->from.uri.whole, s.localUri) || TokenEqualsSlice(m->to.uri.whole, s.localUri);
+}
+
+bool IsRedirect(int code) { return code == 300 || code == 302 || code == 305 || code == 380; }
+
+void RedialPrompt(std::string uri) {
+  int answer = Ui().ShowMessage(nullptr, uri.c_str(), "Do you want to redial ", 1);
+  if (answer == 1 && engine.activeSessions < kSessionSlots) Dial(uri.c_str(), kDialCall, nullptr, nullptr);
+}
+
+bool OwnAddress(const CallSession& s, const SipUri& uri) {
+  int port = uri.port.value ? uri.port.value : 5060;
+  return TokenEqualsSlice(uri.host, s.localAddress) && port == (s.localPort ? s.localPort : engine.sipPort);
+}
+
+void KeepUriText(CallSession* s, Slice& slice, const SipUri& uri) { PoolAppend(s->pool, slice, uri.whole.text, uri.whole.length); }
+
+void Redirect(const SipMessage* m, CallSession* s) {
+  SendCanned(kCannedAck, m, s);
+  ++s->redirects;
+  bool inProgress = s->txState == kTxInviteSent || s->txState == kTxAwaitResponse;
+  if (!inProgress && (s->state == kInvite || s->state == kRegister || s->state == kMessage)) return;
+
+  if (s->kind == kSessionFileTransfer && m->contactCount != 1) {
+    s->transfer.failureText = "Cannot send file to more than one destination";
+    EndSession(kEndNormal, s);
+    return;
+  }
+  const ContactEntry* first = m->contactCount > 0 ? &m->contact[0] : nullptr;
+  bool fromRegistrar = m->sourceIp == engine.registrarIp;
+  if (first && fromRegistrar && first->uri.host.value != 0 && s->redirects < 8) {
+    bool behindNat = engine.netFlags & kNetBehindNat;
+    for (int i = 1; i < m->contactCount && i < kMaxContact; ++i) {
+      const ContactEntry& c = m->contact[i];
+      if (OwnAddress(*s, c.uri)) continue;
+      int slot = AllocSession(nullptr);
+      if (slot < 0) break;
+      CallSession* f = &sessions[slot];
+      bool straight = ((behindNat && c.uri.host.value && IsPrivateAddress(static_cast<uint32_t>(c.uri.host.value))) ||
+                       !IsRegistered()) &&
+                      TokenEquals(c.uri.whole, m->to.uri.whole);
+      if (straight) {
+        f->peerIp = static_cast<uint32_t>(c.uri.host.value);
+        f->peerSipPort = c.uri.port.value ? c.uri.port.value : 5060;
+        f->localPort = engine.sipPort;
+      } else {
+        f->peerIp = engine.registrarIp;
+        f->peerSipPort = engine.registrarPort;
+        f->localPort = engine.publicPort ? engine.publicPort : engine.sipPort;
+      }
+      f->redirects = s->redirects;
+      f->kind = s->kind;
+      if (s->kind == kSessionFileTransfer) {
+        f->transfer = s->transfer;
+        f->transfer.session = f;
+        f->transfer.lock = nullptr;
+      }
+      f->chatContext = s->chatContext;
+      KeepUriText(f, f->requestUri, c.uri);
+      KeepUriText(f, f->target, c.uri);
+      KeepToken(f, f->dialog.to.uri.whole, m->to.uri.whole);
+      if (s->state == kMessage) {
+        KeepToken(f, f->dialog.callId, m->callId);
+        PoolAppend(f->pool, f->messageText, s->messageText.text, s->messageText.length);
+        f->encodingMarker = s->encodingMarker;
+      }
+      StartRequest(s->state, f);
+    }
+    if (behindNat && first->uri.host.value && IsPrivateAddress(static_cast<uint32_t>(first->uri.host.value))) {
+      s->peerIp = static_cast<uint32_t>(first->uri.host.value);
+      s->peerSipPort = first->uri.port.value ? first->uri.port.value : 5060;
+      s->localPort = engine.sipPort;
+    } else {
+      s->localPort = engine.publicPort ? engine.publicPort : engine.sipPort;
+    }
+    KeepUriText(s, s->requestUri, first->uri);
+    SendSessionMessage(s->state, kSendRequest, s, nullptr);
+    return;
+  }
+  EndSession(kEndNormal, s);
+  if (first) {
+    std::string uri(first->uri.whole.text, static_cast<size_t>(first->uri.whole.length));
+    std::thread(RedialPrompt, std::move(uri)).detach();
+  }
+}
+
+void Challenge(const SipMessage* m, CallSession* s) {
+  int r = -1;
+  if (m->cseqMethod == s->state) {
+    r = SendSessionMessage(s->state, kSendRequestWithCredentials, s, m);
+    if (r >= 0) return;
+  }
+  SendCanned(kCannedAck, m, s);
+  if (r == -1 && (!appConfig.loginname[0] || !appConfig.pwd[0])) PostCallLogLine(16, "Username missing", m, s);
+  EndSession(kEndNormal, s);
+}
+
+void LearnPublicAddress(const SipMessage* m, CallSession* s) {
+  if (m->viaCount < 1) return;
+  const ViaEntry& v = m->via[0];
+  if ((v.present & kViaReceived) && v.received.length > 0 && !TokenEqualsSlice(v.received, engine.localIpText) &&
+      ParseDottedQuad(v.received.length, v.received.text) && v.received.length < kTextSetting) {
+    std::memcpy(appConfig.natip, v.received.text, static_cast<size_t>(v.received.length));
+    appConfig.natip[v.received.length] = 0;
+    engine.netFlags |= kNetBehindNat;
+  }
+  if ((v.present & kViaRport) && v.rport.value >= 1 && v.rport.value <= 65534) {
+    engine.publicPort = static_cast<uint16_t>(v.rport.value);
+    s->localPort = v.rport.value;
+  }
+}
+
+void ThreadMain() {
+  char datagram[kMaxDatagram];
+  while (std::atomic_ref<int>(engine.running).load()) {
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    int n = UdpReceiveFrom(engine.sipSocket, datagram, sizeof datagram, &ip, &port, 500);
+    if (!std::atomic_ref<int>(engine.running).load()) break;
+    if (n == -2) continue;
+    if (n < 0) {
+      SleepMs(1);
+      if (engine.settingsChanged & kSipPortChanged) SleepMs(100);
+      continue;
+    }
+    if (n < kMinSipDatagram) continue;
+    std::memset(static_cast<void*>(&g_message), 0, sizeof g_message);
+    LoadSipDatagram(&g_message, datagram, n, ip, htons(port));
+    HandleDatagram(&g_message);
+  }
+}
+
+}  // namespace
+
+int MatchSession(const SipMessage* m) {
+  int mbits = m->method | m->cseqMethod;
+  bool request = m->kind & kSipRequest;
+  const int allowed = kInfo | kRefer | kNotify | kMessage | kInvite | kAck | kOptions | kBye | kCancel;
+  if (request) {
+    if (m->method == 0) return -1;
+    if (m->method == kUpdate) {
+      SendCanned(200, m, nullptr);
+      return -1;
+    }
+    if (m->method != m->cseqMethod || !(m->method & allowed)) {
+      SendCanned(501, m, nullptr);
+      return -1;
+    }
+  } else if (!(m->cseqMethod & (allowed | kRegister))) {
+    return -1;
+  }
+  for (int i = 0; i < kSessionSlots; ++i) {
+    const CallSession& s = sessions[i];
+    if (!s.inUse) continue;
+    bool ackForAnswered = m->method == kAck && !s.outgoing && s.txState == kTxFinalRepeat;
+    bool anySource = ackForAnswered || (mbits & kMessage);
+    if (!anySource && m->sourceIp != s.peerIp && m->sourceIp != s.dialog.sourceIp) continue;
+    if (!TokenEquals(m->callId, s.dialog.callId)) continue;
+    if (m->cseqMethod != kCancel) {
+      const SipToken& slotTag = RemoteTagOf(s);
+      if (slotTag.length) {
+        const SipToken& msgTag = request ? m->from.tag : m->to.tag;
+        if (!TokenEquals(msgTag, slotTag)) continue;
+      }
+    }
+    if (!UriMatchesLocal(s, m)) continue;
+    return i;
+  }
+  if (request && (m->method == kInvite || m->method == kOptions || m->method == kMessage)) return -2;
+  if (request && m->method == kAck) return -1;
+  if (request) {
+    SendCanned(481, m, nullptr);
+    return -1;
+  }
+  int code = m->statusCode.value;
+  if (code >= 300 && code != 481) SendCanned(kCannedAck, m, nullptr);
+  return -1;
+}
+
+int FindOrCreateSession(const SipMessage* m) {
+  int slot = MatchSession(m);
+  if (slot != -2) return slot;
+  if (m->to.tag.length) return -1;
+  if (engine.shuttingDown) return -1;
+  slot = AllocSession(m);
+  if (slot < 0) return -1;
+  CallSession* s = &sessions[slot];
+  s->outgoing = 0;
+  KeepToken(s, s->dialog.callId, m->callId);
+  KeepToken(s, s->dialog.from.tag, m->from.tag);
+  PoolAppend(s->pool, s->localUri, m->to.uri.whole.text, m->to.uri.whole.length);
+  if (m->method == kInvite) NewLocalTag(s);
+  if ((engine.netFlags & kNetBehindNat) && !IsPrivateAddress(m->sourceIp) && appConfig.natip[0])
+    PoolAppendText(s->pool, s->localAddress, appConfig.natip);
+  else
+    s->localAddress = engine.localIpText;
+  s->localPort = engine.publicPort ? engine.publicPort : engine.sipPort;
+  return slot;
+}
+
+void HandleDatagram(SipMessage* m) {
+  ParseSipMessage(m);
+  if (m->callId.length == 0 || m->cseqLine.length == 0 || m->from.uri.whole.length == 0 ||
+      m->to.uri.whole.length == 0 || m->viaCount < 1 || m->via[0].host.length == 0)
+    return;
+  Guard lock(sessionLock);
+  int slot = FindOrCreateSession(m);
+  if (slot < 0) return;
+  CallSession* s = &sessions[slot];
+  int code = m->statusCode.value;
+  if (code == 401 && m->cseqMethod == kRegister) LearnPublicAddress(m, s);
+  if (IsRedirect(code)) {
+    Redirect(m, s);
+  } else if (code == 401 || code == 407) {
+    Challenge(m, s);
+  } else {
+    int mbits = m->method | m->cseqMethod;
+    if (mbits & (kInvite | kAck | kBye | kCancel | kInfo))
+      HandleCallMessage(m, s);
+    else if (mbits & (kOptions | kRegister | kMessage))
+      HandleOtherMessage(m, s);
+  }
+}
+
+void StartReceiveThread() {
+  if (g_thread.joinable()) return;
+  std::memset(static_cast<void*>(&g_message), 0, sizeof g_message);
+  g_thread = std::thread(ThreadMain);
+}
+
+void JoinReceiveThread() {
+  if (g_thread.joinable()) g_thread.join();
+}
+
+}  // namespace zolu

@@ -1,0 +1,25 @@
+// Parses a received SIP datagram in place into a SipMessage.
+#pragma once
+#include <cstdint>
+
+#include "sip/sip_message.h"
+
+namespace zolu {
+
+// The largest datagram the receiver keeps; the terminator fills the buffer's rest.
+constexpr int kSipMaxDatagram = 4087;
+constexpr int kSipTerminatorLength = 8;
+
+// Copies a datagram into raw and appends two NULs and three CR LF pairs (the
+// NULs end the body as a C string; a header section without an empty line runs
+// into them and fails). Sets receivedLength and the source address (network
+// order). Returns receivedLength, or -1 for a length outside 0..4087.
+int LoadSipDatagram(SipMessage* message, const char* data, int length, uint32_t ip, uint16_t port);
+
+// The caller has stored raw, receivedLength and the source address; every other
+// field is cleared and then filled from the text. Returns 0, or -1 when a fatal
+// report was made (the fields parsed before it stay filled). Not reentrant: only
+// the SIP receive thread parses.
+int ParseSipMessage(SipMessage* message);
+
+}  // namespace zolu

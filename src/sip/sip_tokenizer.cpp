@@ -1,0 +1,151 @@
+#include "sip/sip_tokenizer.h"
+
+#include <cstdio>
+#include <initializer_list>
+
+#include "sip/sip_diagnostic.h"
+
+namespace zolu {
+
+SipTokenTable sipTokens;
+
+namespace {
+
+enum ByteClass : unsigned char { kText, kBad, kDelim, kSlash, kQuote, kOpenAngle, kCloseAngle };
+
+struct ByteClasses {
+  unsigned char of[256];
+  constexpr ByteClasses() : of() {
+    for (int c = 0; c < 0x20; ++c) of[c] = kBad;
+    for (unsigned char c : {'\t', '\r', '\n', ' ', '&', ',', ':', ';', '=', '?', '@'}) of[c] = kDelim;
+    of[static_cast<unsigned char>('/')] = kSlash;
+    of[static_cast<unsigned char>('"')] = kQuote;
+    of[static_cast<unsigned char>('<')] = kOpenAngle;
+    of[static_cast<unsigned char>('>')] = kCloseAngle;
+  }
+};
+
+constexpr ByteClasses kClasses;
+
+// Both reports name the offset and show the bytes around it, so a log shows what
+// the sender put there.
+void ReportBadByte(const char* raw, int pos, int limit) {
+  ParseDiagnostic("Error Invalid char or end not found", -1);
+  char text[kSipDiagnosticSize];
+  size_t used = static_cast<size_t>(snprintf(text, sizeof text, "Error at pos  %d,\n{", pos));
+  int from = pos >= 10 ? pos - 10 : 0;
+  for (int k = from; k < from + 16 && k < limit && used < sizeof text; ++k) {
+    const char* form = k == pos ? "( 0x%02X)" : " 0x%02X";
+    used += static_cast<size_t>(snprintf(text + used, sizeof text - used, form, static_cast<unsigned char>(raw[k])));
+  }
+  if (used < sizeof text - 1) {
+    text[used++] = '}';
+    text[used] = 0;
+  }
+  ParseDiagnostic(text, -1);
+}
+
+}  // namespace
+
+int TokenizeSipHeader(SipMessage* message) {
+  SipToken* const tokens = sipTokens.tokens;
+  const char* const raw = message->raw;
+  int limit = message->receivedLength;
+  if (limit > kSipRawSize) limit = kSipRawSize;
+  if (limit < 0) limit = 0;
+
+  int count = 0;
+  SipToken* current = &tokens[0];
+  *current = SipToken{};
+  int start = 0;
+  bool insideAngle = false;
+
+  // Closes the current token at position end and opens the next one.
+  auto close = [&](int end, int delim) -> bool {
+    current->text = raw + start;
+    current->length = end - start;
+    if (current->endDelim == 0) current->endDelim = delim;
+    if (++count >= kMaxSipTokens) return false;
+    current = &tokens[count];
+    *current = SipToken{};
+    current->startDelim = delim;
+    return true;
+  };
+
+  for (int i = 0; i < limit; ++i) {
+    const unsigned char c = static_cast<unsigned char>(raw[i]);
+    switch (kClasses.of[c]) {
+      case kText:
+        continue;
+      case kBad:
+        ReportBadByte(raw, i, limit);
+        return -1;
+      case kSlash:
+        if (insideAngle) continue;
+        [[fallthrough]];
+      case kDelim:
+        if (i > start && !close(i, c)) return -1;
+        start = i + 1;
+        if ((c > 0x20 || c == '\n')) {
+          current->startDelim = c;
+          if (count > 0 && tokens[count - 1].endDelim < 0x21) tokens[count - 1].endDelim = c;
+        }
+        if (c == '\n' && i + 1 < limit &&
+            (raw[i + 1] == '\n' || (raw[i + 1] == '\r' && i + 2 < limit && raw[i + 2] == '\n'))) {
+          // An unclosed "<" leaves nothing that can be interpreted.
+          if (insideAngle) return -1;
+          if (count > 0 && tokens[count - 1].endDelim == 0) tokens[count - 1].endDelim = '\n';
+          message->headerLength = i + 2;
+          tokens[count] = SipToken{};
+          tokens[count + 1] = SipToken{};
+          sipTokens.count = count;
+          return count;
+        }
+        continue;
+      case kQuote: {
+        int j = i + 1;
+        while (j < limit && raw[j] != '"') {
+          if (kClasses.of[static_cast<unsigned char>(raw[j])] == kBad) {
+            ReportBadByte(raw, j, limit);
+            return -1;
+          }
+          ++j;
+        }
+        if (j >= limit) {
+          ReportBadByte(raw, limit, limit);
+          return -1;
+        }
+        // What stood before the opening quote is dropped.
+        start = i + 1;
+        current->startDelim = '"';
+        current->endDelim = '"';
+        if (!close(j, '"')) return -1;
+        start = j + 1;
+        i = j;
+        continue;
+      }
+      case kOpenAngle:
+        if (i > start && !close(i, 0)) return -1;
+        current->startDelim = '<';
+        start = i + 1;
+        insideAngle = true;
+        continue;
+      case kCloseAngle:
+        if (i > start) {
+          current->endDelim = '>';
+          if (!close(i, '>')) return -1;
+        } else if (count > 0 && tokens[count - 1].endDelim < 0x21) {
+          // "<sip:a@b >": the token before the space is the one that ends the URI.
+          tokens[count - 1].endDelim = '>';
+        }
+        current->startDelim = '>';
+        start = i + 1;
+        insideAngle = false;
+        continue;
+    }
+  }
+  ReportBadByte(raw, limit, limit);
+  return -1;
+}
+
+}  // namespace zolu

@@ -1,0 +1,25 @@
+// Any datagram the SIP socket can deliver must parse without touching memory
+// outside the message record and leave every slice inside its raw buffer.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "sip/sip_parser.h"
+#include "support/sip_message_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace zolu;
+  // On the heap so that the sanitizer's red zones sit right at the record's ends.
+  static SipMessage* message = new SipMessage();
+  if (size > static_cast<size_t>(kSipMaxDatagram)) size = kSipMaxDatagram;
+  memset(static_cast<void*>(message), 0, sizeof *message);
+  LoadSipDatagram(message, reinterpret_cast<const char*>(data), static_cast<int>(size), 0x0100007f, 0xC413);
+  int result = ParseSipMessage(message);
+  if (result != 0 && result != -1) abort();
+  if (test::SliceCheck(*message).Outside(*message) != 0) abort();
+  // A second parse of the same text must give the same result (the receiver
+  // re-parses the copy a session keeps).
+  if (ParseSipMessage(message) != result) abort();
+  return 0;
+}

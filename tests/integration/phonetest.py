@@ -1,0 +1,205 @@
+"""Helpers for the integration tests: free ports, console phones, peers.
+
+Everything runs on loopback; every process a test starts is stopped by PID."""
+import os
+import queue
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+PHONE = os.environ.get("ZOLU_PHONE", "")
+SOURCE = os.environ.get("ZOLU_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+SCRATCH = os.environ.get("ZOLU_SCRATCH") or tempfile.mkdtemp(prefix="zolu-it-")
+
+SKIP = 77
+
+
+def skip(reason):
+    print("SKIP: " + reason)
+    sys.exit(SKIP)
+
+
+def free_udp_port(start=None):
+    """A UDP port free on 127.0.0.1 (and its +1 neighbour, for RTP pairs)."""
+    for _ in range(200):
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+        s.close()
+        if port % 2 == 0 and port < 65000:
+            return port
+    raise RuntimeError("no free port")
+
+
+def scratch_dir(name):
+    d = os.path.join(SCRATCH, name)
+    shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(d)
+    return d
+
+
+CONFIG = """<cfg vers="2">\r
+   <user loginname="{login}"  pwd="" fromname="{name}" email="" phoneNr="" />\r
+   <sip sipport="{sip}" cseq="0">\r
+      <registrar auto="{auto}" expires="{expires}"/>\r
+   </sip>\r
+   <phone autoanswer="{autoanswer}" dnd="false" curstatus="0" edbox="" ringWCA="false" useStun="false" autorun="false">\r
+       <chat alertOnMsg="0" showTime="1" msgBelowNick="1" inMsgCol="16,138,215" outMsgCol="130,52,0" />\r
+   </phone>\r
+   <snddev capture="" playback="" ring="">\r
+       <volume input="100" output="160" ring="150"/>\r
+   </snddev>\r
+   <sdp>\r
+      <audio rtpport="{rtp}" capture="true" play="true">\r
+         <codec id="3"  name="GSM"  bitrate="8000" chanels="1"/>\r
+         <codec id="120" name="RODAZ-OVO"   bitrate="8000" chanels="1"/>\r
+         <codec id="0"  name="PCMU" bitrate="8000" chanels="1"/>\r
+         <codec id="8"  name="PCMA" bitrate="8000" chanels="1"/>\r
+         <codec id="13" name="CN"   bitrate="8000" chanels="0"/>\r
+         <codec id="101" name="telephone-event"   bitrate="8000" chanels="0"/>\r
+      </audio>\r
+   </sdp>\r
+</cfg>\r
+"""
+
+
+class Phone:
+    """A zolu-phone --console process. lines() are read on a thread."""
+
+    def __init__(self, name, sip_port=None, rtp_port=None, login="", autoanswer=False, auto_login=False,
+                 expires=3600, registrar=None, extra_args=(), audio="none", yes=False, password=None):
+        if not PHONE or not os.access(PHONE, os.X_OK):
+            raise RuntimeError("ZOLU_PHONE is not set to the phone executable")
+        self.name = name
+        self.sip_port = sip_port or free_udp_port()
+        self.rtp_port = rtp_port or free_udp_port()
+        self.dir = scratch_dir(name)
+        with open(os.path.join(self.dir, "config.xml"), "w", newline="") as f:
+            f.write(CONFIG.format(login=login, name=name, sip=self.sip_port, auto="on" if auto_login else "off",
+                                  expires=expires, autoanswer="true" if autoanswer else "false", rtp=self.rtp_port))
+        args = [PHONE, "--console", "--data-dir", self.dir, "--local-address", "127.0.0.1", "--audio", audio]
+        if registrar:
+            args += ["--registrar", registrar]
+        if yes:
+            args.append("--yes")
+        args += list(extra_args)
+        self.lines = queue.Queue()
+        self.history = []
+        env = dict(os.environ)
+        env.setdefault("ZOLU_SECRET_KEY_FILE", os.path.join(self.dir, "secret.key"))
+        self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     text=True, bufsize=1, env=env)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        self.expect(r"^ready sip=(\d+) ip=(\S+)", timeout=15)
+        if password is not None:
+            self.send("account %s %s" % (login, password))
+            self.expect(r"^account set")
+
+    def _read(self):
+        for line in self.proc.stdout:
+            line = line.rstrip("\n")
+            self.lines.put(line)
+        self.lines.put(None)
+
+    def send(self, command):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+
+    def expect(self, pattern, timeout=10.0):
+        """Waits for a line matching pattern; returns the match. Lines seen are kept in history."""
+        regex = re.compile(pattern)
+        deadline = time.time() + timeout
+        while True:
+            left = deadline - time.time()
+            if left <= 0:
+                raise AssertionError("%s: no line matching %r within %.1fs; last lines:\n  %s" %
+                                     (self.name, pattern, timeout, "\n  ".join(self.history[-25:])))
+            try:
+                line = self.lines.get(timeout=left)
+            except queue.Empty:
+                continue
+            if line is None:
+                raise AssertionError("%s: exited (rc=%s) while waiting for %r; last lines:\n  %s" %
+                                     (self.name, self.proc.poll(), pattern, "\n  ".join(self.history[-25:])))
+            self.history.append(line)
+            m = regex.search(line)
+            if m:
+                return m
+
+    def status(self):
+        self.send("status")
+        return self.expect(r"^status ")
+
+    def quit(self, timeout=15):
+        if self.proc.poll() is None:
+            try:
+                self.send("quit")
+            except (BrokenPipeError, OSError):
+                pass
+            try:
+                self.proc.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        return self.proc.returncode
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class Process:
+    """A helper process (sipp, kamailio, baresip) stopped by PID."""
+
+    def __init__(self, args, name, cwd=None, stdin=None, log=None):
+        self.name = name
+        self.log_path = log or os.path.join(SCRATCH, name + ".log")
+        self.log = open(self.log_path, "w")
+        self.proc = subprocess.Popen(args, cwd=cwd, stdout=self.log, stderr=subprocess.STDOUT,
+                                     stdin=subprocess.PIPE if stdin else subprocess.DEVNULL, start_new_session=True)
+
+    def wait(self, timeout):
+        return self.proc.wait(timeout=timeout)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGTERM)
+                self.proc.wait(timeout=5)
+            except (subprocess.TimeoutExpired, ProcessLookupError):
+                try:
+                    os.killpg(self.proc.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                self.proc.wait()
+        self.log.close()
+
+    def output(self):
+        with open(self.log_path) as f:
+            return f.read()
+
+
+def run_test(fn):
+    """Runs a test function; stops every Phone/Process it registered in `cleanup`."""
+    cleanup = []
+    try:
+        fn(cleanup)
+        print("PASS")
+        return 0
+    except AssertionError as e:
+        print("FAIL: %s" % e)
+        return 1
+    finally:
+        for item in reversed(cleanup):
+            try:
+                item.kill() if isinstance(item, Phone) else item.stop()
+            except Exception as e:  # noqa: BLE001 - cleanup must go on
+                print("cleanup of %s: %s" % (getattr(item, "name", item), e))

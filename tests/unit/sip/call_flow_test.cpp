@@ -1,0 +1,222 @@
+// The call state machine on loopback: raw SIP in from a peer socket, what the
+// phone answers, and the supervision tick driven by a fake clock.
+#include <gtest/gtest.h>
+
+#include "sip/call_control.h"
+#include "support/engine_harness.h"
+
+namespace zolu {
+namespace {
+
+using testing_support::EngineHarness;
+using testing_support::FirstLine;
+using testing_support::Header;
+
+const char kInvite[] =
+    "INVITE sip:bob@%PHONE% SIP/2.0\n"
+    "Via: SIP/2.0/UDP %PEER%;branch=z9hG4bK-1\n"
+    "From: \"Alice\" <sip:alice@%PEER%>;tag=a1\n"
+    "To: <sip:bob@%PHONE%>\n"
+    "Call-ID: call-1@test\n"
+    "CSeq: 1 INVITE\n"
+    "Contact: <sip:alice@%PEER%>\n"
+    "Content-Type: application/sdp\n"
+    "Content-Length: 0\n"
+    "\n";
+
+std::string WithSdp(const char* request) {
+  std::string sdp =
+      "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+      "m=audio 40002 RTP/AVP 0 101\r\na=rtpmap:0 PCMU/8000\r\na=rtpmap:101 telephone-event/8000\r\n";
+  std::string text(request);
+  size_t p = text.find("Content-Length: 0");
+  text.replace(p, 17, "Content-Length: " + std::to_string(sdp.size()));
+  return text + sdp;  // the harness makes the SIP part's line ends CR LF
+}
+
+std::string Ack(const char* cseq = "1 ACK") {
+  return std::string(
+             "ACK sip:bob@%PHONE% SIP/2.0\n"
+             "Via: SIP/2.0/UDP %PEER%;branch=z9hG4bK-2\n"
+             "From: \"Alice\" <sip:alice@%PEER%>;tag=a1\n"
+             "To: <sip:bob@%PHONE%>;tag=PHONETAG\n"
+             "Call-ID: call-1@test\n"
+             "CSeq: ") + cseq + "\nContent-Length: 0\n\n";
+}
+
+class CallFlow : public testing::Test {
+ protected:
+  EngineHarness h;
+
+  // The phone's own tag from its last response, for the peer's in-dialog requests.
+  std::string PhoneTag(const std::string& response) {
+    std::string to = Header(response, "To");
+    size_t p = to.find("tag=");
+    return p == std::string::npos ? std::string() : to.substr(p + 4);
+  }
+  std::string InDialog(std::string text, const std::string& tag) {
+    size_t p = text.find("PHONETAG");
+    if (p != std::string::npos) text.replace(p, 8, tag);
+    return text;
+  }
+};
+
+TEST_F(CallFlow, IncomingCallRingsOnceAndARetransmittedInviteIsIgnored) {
+  h.Deliver(WithSdp(kInvite));
+  std::string ringing = h.Receive();
+  EXPECT_EQ(FirstLine(ringing), "SIP/2.0 180 Ringing");
+  EXPECT_TRUE(h.ui.Has("ring start"));
+  ASSERT_EQ(h.ui.Count("call 0 added"), 1);
+  EXPECT_EQ(h.ui.events[0], "call 0 added \"Alice\" <sip:alice@127.0.0.1:" + std::to_string(h.peerPort));
+  EXPECT_EQ(sessions[0].txState, kTxRinging);
+  EXPECT_EQ(engine.selectedSession, &sessions[0]);
+
+  h.Deliver(WithSdp(kInvite));
+  EXPECT_TRUE(h.Receive(100).empty()) << "no second 180";
+  EXPECT_EQ(engine.activeSessions, 1);
+}
+
+TEST_F(CallFlow, UnansweredCallTimesOutWith480RepeatedUntilTheAck) {
+  h.Deliver(WithSdp(kInvite));
+  std::string ringing = h.Receive();
+  h.Advance(29750);
+  EXPECT_TRUE(h.Drain().empty());
+  h.Advance(500);
+  std::vector<std::string> sent = h.Drain();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(FirstLine(sent[0]), "SIP/2.0 480 Temporarily not available");
+  EXPECT_TRUE(h.ui.Has("log Missed call"));
+  EXPECT_TRUE(h.ui.Has("ring stop"));
+  h.Advance(1000);
+  std::vector<std::string> repeat = h.Drain();
+  ASSERT_EQ(repeat.size(), 1u);
+  EXPECT_EQ(FirstLine(repeat[0]), "SIP/2.0 480 Temporarily not available");
+  h.Deliver(InDialog(Ack(), PhoneTag(sent[0])));
+  h.Advance(3000);
+  EXPECT_TRUE(h.Drain().empty());
+  EXPECT_EQ(engine.activeSessions, 0);
+}
+
+TEST_F(CallFlow, CancelWhileRingingGives200ThenA487UntilTheAck) {
+  h.Deliver(WithSdp(kInvite));
+  std::string ringing = h.Receive();
+  h.Deliver(
+      "CANCEL sip:bob@%PHONE% SIP/2.0\n"
+      "Via: SIP/2.0/UDP %PEER%;branch=z9hG4bK-1\n"
+      "From: \"Alice\" <sip:alice@%PEER%>;tag=a1\n"
+      "To: <sip:bob@%PHONE%>\n"
+      "Call-ID: call-1@test\n"
+      "CSeq: 1 CANCEL\n"
+      "Content-Length: 0\n\n");
+  std::vector<std::string> sent = h.Drain();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(FirstLine(sent[0]), "SIP/2.0 200 OK");
+  EXPECT_EQ(Header(sent[0], "CSeq"), "1 CANCEL");
+  EXPECT_EQ(FirstLine(sent[1]), "SIP/2.0 487 Request Terminated");
+  EXPECT_EQ(Header(sent[1], "CSeq"), "1 INVITE");
+  EXPECT_TRUE(h.ui.Has("log Missed call"));
+  EXPECT_TRUE(h.ui.Has("call 0 removed"));
+  h.Advance(1000);
+  std::vector<std::string> again = h.Drain();
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(FirstLine(again[0]), "SIP/2.0 487 Request Terminated");
+  h.Deliver(InDialog(Ack(), PhoneTag(sent[1])));
+  h.Advance(2500);
+  EXPECT_EQ(engine.activeSessions, 0);
+}
+
+TEST_F(CallFlow, UnmatchedRequestsAndResponses) {
+  h.Deliver(
+      "BYE sip:bob@%PHONE% SIP/2.0\n"
+      "Via: SIP/2.0/UDP %PEER%;branch=z9hG4bK-9\n"
+      "From: <sip:alice@%PEER%>;tag=x\n"
+      "To: <sip:bob@%PHONE%>;tag=y\n"
+      "Call-ID: nobody@test\n"
+      "CSeq: 5 BYE\n"
+      "Content-Length: 0\n\n");
+  EXPECT_EQ(FirstLine(h.Receive()), "SIP/2.0 481 Call Leg/Transaction Does Not Exist");
+  h.Deliver(
+      "SIP/2.0 486 Busy Here\n"
+      "Via: SIP/2.0/UDP %PHONE%;branch=z9hG4bK-9\n"
+      "From: <sip:bob@%PHONE%>;tag=y\n"
+      "To: <sip:alice@%PEER%>;tag=x\n"
+      "Call-ID: nobody@test\n"
+      "CSeq: 5 INVITE\n"
+      "Content-Length: 0\n\n");
+  EXPECT_EQ(FirstLine(h.Receive()).substr(0, 4), "ACK ");
+  h.Deliver(
+      "SIP/2.0 200 OK\n"
+      "Via: SIP/2.0/UDP %PHONE%;branch=z9hG4bK-9\n"
+      "From: <sip:bob@%PHONE%>;tag=y\n"
+      "To: <sip:alice@%PEER%>;tag=x\n"
+      "Call-ID: nobody@test\n"
+      "CSeq: 6 BYE\n"
+      "Content-Length: 0\n\n");
+  EXPECT_TRUE(h.Receive(100).empty());
+  h.Deliver(
+      "REGISTER sip:%PHONE% SIP/2.0\n"
+      "Via: SIP/2.0/UDP %PEER%;branch=z9hG4bK-7\n"
+      "From: <sip:alice@%PEER%>;tag=r\n"
+      "To: <sip:alice@%PEER%>\n"
+      "Call-ID: reg@test\n"
+      "CSeq: 1 REGISTER\n"
+      "Content-Length: 0\n\n");
+  EXPECT_EQ(FirstLine(h.Receive()), "SIP/2.0 501 Not Implemented");
+  EXPECT_EQ(engine.activeSessions, 0);
+}
+
+TEST_F(CallFlow, DoNotDisturbRefusesNewCallsWith480) {
+  appConfig.dnd = 1;
+  h.Deliver(WithSdp(kInvite));
+  EXPECT_EQ(FirstLine(h.Receive()), "SIP/2.0 480 Temporarily not available");
+  EXPECT_TRUE(h.ui.Has("log Missed call"));
+  EXPECT_EQ(engine.activeSessions, 0);
+}
+
+TEST_F(CallFlow, OutgoingInviteWithoutAnswerIsSentSixTimesThenTimesOut) {
+  std::string target = "dc:127.0.0.1:" + std::to_string(h.peerPort);
+  ASSERT_NE(Dial(target.c_str(), kDialCall, nullptr, nullptr), nullptr);
+  std::vector<uint32_t> times;
+  times.push_back(testing_support::g_fakeNow);
+  EXPECT_EQ(FirstLine(h.Receive()).substr(0, 7), "INVITE ");
+  for (int i = 0; i < 40 && engine.activeSessions > 0; ++i) {
+    h.Advance(250);
+    for (const std::string& d : h.Drain())
+      if (d.compare(0, 7, "INVITE ") == 0) times.push_back(testing_support::g_fakeNow);
+  }
+  ASSERT_EQ(times.size(), 6u);
+  for (size_t i = 1; i < times.size(); ++i) {
+    EXPECT_GE(times[i] - times[i - 1], 1500u);
+    EXPECT_LE(times[i] - times[i - 1], 1750u);
+  }
+  EXPECT_TRUE(h.ui.Has("log Connection timed out"));
+  EXPECT_TRUE(h.ui.Has("call 0 removed"));
+}
+
+TEST_F(CallFlow, HangingUpAnUnansweredCallSendsCancelWithTheInviteCSeq) {
+  std::string target = "dc:127.0.0.1:" + std::to_string(h.peerPort);
+  auto* s = static_cast<CallSession*>(Dial(target.c_str(), kDialCall, nullptr, nullptr));
+  ASSERT_NE(s, nullptr);
+  std::string invite = h.Receive();
+  std::string cseq = Header(invite, "CSeq");
+  HangUp(s);
+  std::string cancel = h.Receive();
+  EXPECT_EQ(FirstLine(cancel).substr(0, 7), "CANCEL ");
+  EXPECT_EQ(Header(cancel, "CSeq"), cseq.substr(0, cseq.find(' ')) + " CANCEL");
+  EXPECT_EQ(Header(cancel, "Call-Id"), Header(invite, "Call-Id"));
+}
+
+TEST_F(CallFlow, DialTextErrorsAndDuplicates) {
+  EXPECT_EQ(Dial("12", kDialCall, nullptr, nullptr), nullptr);
+  EXPECT_TRUE(h.ui.Has("box Error | Invalid phone number"));
+  EXPECT_EQ(Dial("", kDialCall, nullptr, nullptr), nullptr);
+  EXPECT_TRUE(h.ui.Has("box Info | Enter phone number"));
+  EXPECT_EQ(Dial("bob.", kDialCall, nullptr, nullptr), nullptr);
+  std::string target = "dc:127.0.0.1:" + std::to_string(h.peerPort);
+  EXPECT_NE(Dial(target.c_str(), kDialCall, nullptr, nullptr), nullptr);
+  EXPECT_EQ(Dial(target.c_str(), kDialCall, nullptr, nullptr), nullptr) << "no second call to the same target";
+  EXPECT_EQ(engine.activeSessions, 1);
+}
+
+}  // namespace
+}  // namespace zolu
