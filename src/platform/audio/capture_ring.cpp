@@ -44,10 +44,9 @@ int CaptureRing::GetCurrentPosition(uint32_t* capture, uint32_t* read) {
 int CaptureRing::Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* firstBytes, void** second,
                       uint32_t* secondBytes) {
   if (!first || !firstBytes) return kDsErrInvalidParam;
-  m_.lock();
+  std::lock_guard<std::mutex> lk(m_);
   if (locked_ || offset >= size_ || bytes == 0 || bytes > size_) {
     int r = locked_ ? kDsErrInvalidCall : kDsErrInvalidParam;
-    m_.unlock();
     return r;
   }
   uint8_t* base = reinterpret_cast<uint8_t*>(data_);
@@ -57,13 +56,16 @@ int CaptureRing::Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* f
   if (second) *second = head < bytes ? base : nullptr;
   if (secondBytes) *secondBytes = bytes - head;
   locked_ = true;
-  return kDsOk;  // m_ stays held until Unlock
+  return kDsOk;
 }
 
 int CaptureRing::Unlock(void*, uint32_t, void*, uint32_t) {
-  if (!locked_) return kDsErrInvalidCall;
-  locked_ = false;
-  m_.unlock();
+  {
+    std::lock_guard<std::mutex> lk(m_);
+    if (!locked_) return kDsErrInvalidCall;
+    locked_ = false;
+  }
+  unlocked_.notify_all();
   return kDsOk;
 }
 
@@ -95,7 +97,8 @@ bool CaptureRing::Signalled(int chunk) {
 void CaptureRing::Push(const int16_t* samples, int count) {
   bool fired = false;
   {
-    std::lock_guard<std::mutex> lk(m_);
+    std::unique_lock<std::mutex> lk(m_);
+    unlocked_.wait(lk, [this] { return !locked_; });
     if (!data_) return;
     for (int i = 0; i < count && capturing_; ++i) {
       data_[position_ / 2] = samples[i];

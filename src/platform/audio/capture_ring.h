@@ -47,6 +47,7 @@ class CaptureRing {
  private:
   std::mutex m_;
   std::condition_variable cv_;
+  std::condition_variable unlocked_;
   int16_t* data_ = nullptr;
   uint32_t size_ = 0;
   int rate_;

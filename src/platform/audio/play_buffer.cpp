@@ -25,7 +25,7 @@ uint32_t PlayBuffer::WriteLead() const {
 
 int PlayBuffer::GetCurrentPosition(uint32_t* play, uint32_t* write) {
   std::lock_guard<std::mutex> lk(m_);
-  uint32_t p = static_cast<uint32_t>(position_ >> 32) * 2;
+  uint32_t p = position_ * 2;
   if (play) *play = p;
   if (write) *write = playing_ ? (p + WriteLead()) % size_ : p;
   return kDsOk;
@@ -34,29 +34,23 @@ int PlayBuffer::GetCurrentPosition(uint32_t* play, uint32_t* write) {
 int PlayBuffer::SetCurrentPosition(uint32_t play) {
   std::lock_guard<std::mutex> lk(m_);
   if (play >= size_) return kDsErrInvalidParam;
-  position_ = static_cast<uint64_t>(play / 2) << 32;
+  position_ = play / 2;
+  fraction_ = 0;
   return kDsOk;
 }
 
 int PlayBuffer::Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* firstBytes, void** second,
                      uint32_t* secondBytes, uint32_t flags) {
   if (!first || !firstBytes) return kDsErrInvalidParam;
-  m_.lock();
-  if (lost_) {
-    m_.unlock();
-    return kDsErrBufferLost;
-  }
-  if (locked_) {
-    m_.unlock();
-    return kDsErrInvalidCall;
-  }
+  std::lock_guard<std::mutex> lk(m_);
+  if (lost_) return kDsErrBufferLost;
+  if (locked_) return kDsErrInvalidCall;
   if (flags & kLockEntireBuffer) bytes = size_;
   if (flags & kLockFromWriteCursor) {
-    uint32_t p = static_cast<uint32_t>(position_ >> 32) * 2;
+    uint32_t p = position_ * 2;
     offset = playing_ ? (p + WriteLead()) % size_ : p;
   }
   if (offset >= size_ || bytes == 0 || bytes > size_) {
-    m_.unlock();
     return kDsErrInvalidParam;
   }
   uint8_t* base = reinterpret_cast<uint8_t*>(data_);
@@ -66,13 +60,16 @@ int PlayBuffer::Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* fi
   if (second) *second = head < bytes ? base : nullptr;
   if (secondBytes) *secondBytes = bytes - head;
   locked_ = true;
-  return kDsOk;  // m_ stays held until Unlock
+  return kDsOk;
 }
 
 int PlayBuffer::Unlock(void*, uint32_t, void*, uint32_t) {
-  if (!locked_) return kDsErrInvalidCall;
-  locked_ = false;
-  m_.unlock();
+  {
+    std::lock_guard<std::mutex> lk(m_);
+    if (!locked_) return kDsErrInvalidCall;
+    locked_ = false;
+  }
+  unlocked_.notify_all();
   return kDsOk;
 }
 
@@ -148,29 +145,30 @@ void PlayBuffer::SetDeviceLead(int frames, int deviceRate) {
 }
 
 void PlayBuffer::MixInto(int32_t* acc, int frames, int deviceRate) {
-  std::lock_guard<std::mutex> lk(m_);
+  std::unique_lock<std::mutex> lk(m_);
+  unlocked_.wait(lk, [this] { return !locked_; });
   if (!playing_ || !data_ || deviceRate <= 0) return;
-  const uint64_t step = (static_cast<uint64_t>(frequency_) << 32) / static_cast<uint64_t>(deviceRate);
-  const uint64_t end = static_cast<uint64_t>(samples_) << 32;
-  const bool exact = step == (1ull << 32);
+  // Exact rational stepping: the cursor moves frequency/deviceRate samples per
+  // frame with the remainder kept in units of 1/deviceRate, so it never drifts.
+  const uint32_t rate = static_cast<uint32_t>(deviceRate);
+  if (fraction_ >= rate) fraction_ = 0;
   for (int i = 0; i < frames; ++i) {
-    uint32_t index = static_cast<uint32_t>(position_ >> 32);
-    float sample;
-    if (exact) {
-      sample = data_[index];
-    } else {
-      // Linear interpolation towards the next sample of the ring.
+    uint32_t index = position_;
+    float sample = data_[index];
+    if (fraction_) {
       uint32_t next = index + 1 < samples_ ? index + 1 : (looping_ ? 0 : index);
-      float frac = static_cast<float>(static_cast<uint32_t>(position_)) * (1.0f / 4294967296.0f);
-      sample = data_[index] + (data_[next] - data_[index]) * frac;
+      sample += (data_[next] - data_[index]) * (static_cast<float>(fraction_) / static_cast<float>(rate));
     }
     acc[i] += static_cast<int32_t>(std::lrint(sample * gain_));
-    position_ += step;
-    if (position_ >= end) {
+    fraction_ += frequency_;
+    position_ += fraction_ / rate;
+    fraction_ %= rate;
+    if (position_ >= samples_) {
       if (looping_) {
-        position_ -= end;
+        position_ %= samples_;
       } else {
         position_ = 0;
+        fraction_ = 0;
         playing_ = false;
         return;
       }

@@ -2,6 +2,7 @@
 // a region (which may wrap into two pieces), writes samples and unlocks; the
 // device's mixer reads at the play cursor at the buffer's own frequency.
 #pragma once
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -36,7 +37,7 @@ class PlayBuffer {
   int GetCurrentPosition(uint32_t* play, uint32_t* write);
   int SetCurrentPosition(uint32_t play);
   // Between a successful Lock and its Unlock the mixer waits, so keep the span
-  // short and unlock on the same thread.
+  // short. A second Lock before the Unlock is refused (DSERR_INVALIDCALL).
   int Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* firstBytes, void** second,
            uint32_t* secondBytes, uint32_t flags);
   int Unlock(void* first, uint32_t firstBytes, void* second, uint32_t secondBytes);
@@ -62,12 +63,14 @@ class PlayBuffer {
   uint32_t WriteLead() const;
 
   std::mutex m_;
+  std::condition_variable unlocked_;
   int16_t* data_ = nullptr;
   uint32_t size_ = 0;
   uint32_t samples_ = 0;
   uint32_t formatRate_;
   uint32_t frequency_;
-  uint64_t position_ = 0;  // samples, 32.32 fixed point
+  uint32_t position_ = 0;  // samples
+  uint32_t fraction_ = 0;  // of a sample, in 1/device rate
   bool playing_ = false;
   bool looping_ = false;
   bool lost_ = false;

@@ -1,0 +1,37 @@
+// Helpers shared by the sound tests: a clock the test moves by hand and
+// scratch file paths.
+#pragma once
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+
+namespace zolu::test {
+
+inline std::atomic<uint32_t> fakeNow{1000};
+inline uint32_t FakeTick() { return fakeNow.load(); }
+
+// Installs the hand-moved clock for the lifetime of a test.
+class ManualClock {
+ public:
+  ManualClock() { SetTickSource(FakeTick); }
+  ~ManualClock() { SetTickSource(nullptr); }
+  void Advance(uint32_t ms) { fakeNow.fetch_add(ms); }
+};
+
+inline std::string ScratchPath(const char* name) {
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  return testing::TempDir() + "zolu_" + info->test_suite_name() + "_" + info->name() + "_" + name;
+}
+
+inline double Rms(const int16_t* samples, int count) {
+  double sum = 0;
+  for (int i = 0; i < count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+  return count ? std::sqrt(sum / count) : 0.0;
+}
+
+}  // namespace zolu::test
