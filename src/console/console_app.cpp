@@ -11,6 +11,7 @@
 
 #include "console/console_commands.h"
 #include "console/console_notifier.h"
+#include "console/conversations.h"
 #include "engine/engine_control.h"
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
@@ -61,9 +62,14 @@ bool ReadLine(std::string& buffer, std::string& line) {
 
 }  // namespace
 
+ConsoleNotifier* g_out = nullptr;
+void PrintLine(const std::string& line) { g_out->Line(line); }
+
 int RunConsole(const ConsoleSettings& settings) {
   static ConsoleNotifier notifier(stdout, settings.answerYes);
+  g_out = &notifier;
   SetNotifier(&notifier);
+  ConsoleConversations::Instance().SetPrinter(PrintLine);
 
   if (::pipe(g_signalPipe) == 0) {
     struct sigaction sa {};

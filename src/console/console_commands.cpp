@@ -6,6 +6,7 @@
 
 #include "console/conversations.h"
 #include "engine/phone_engine.h"
+#include "messaging/file_transfer.h"
 #include "sip/call_control.h"
 #include "sip/registration.h"
 #include "storage/app_config.h"
@@ -85,6 +86,24 @@ int RunConsoleCommand(const std::string& line, ConsoleNotifier& out) {
     std::string text = Rest(line, 2);
     if (target.empty() || text.empty()) out.Line("error usage: msg TARGET TEXT");
     else if (ConsoleConversations::Instance().SendMessage(target, text) < 0) out.Line("error message not sent");
+  } else if (word == "send") {
+    std::string target;
+    in >> target;
+    std::string path = Rest(line, 2);
+    if (target.empty() || path.empty()) out.Line("error usage: send TARGET PATH");
+    else if (ConsoleConversations::Instance().SendFile(target, path) < 0) out.Line("error file not offered");
+  } else if (word == "accept") {
+    CallSession* s = SlotArgument(Rest(line, 1));
+    if (!s || !s->inUse || s->kind != kSessionFileTransfer) out.Line("error no offer in that slot");
+    else AnswerOrDial("", kDialCall, s, s);
+  } else if (word == "cancel") {
+    CallSession* s = SlotArgument(Rest(line, 1));
+    if (!s || !s->inUse || s->kind != kSessionFileTransfer) {
+      out.Line("error no transfer in that slot");
+    } else {
+      AbortFileTransfer(s);
+      HangUp(s);
+    }
   } else {
     out.Line("error unknown command " + word);
   }

@@ -1,5 +1,6 @@
 #include "console/conversations.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "engine/phone_engine.h"
@@ -20,20 +21,46 @@ ConsoleConversations::Conversation* ConsoleConversations::Find(const Conversatio
   return nullptr;
 }
 
+ConsoleConversations::Conversation* ConsoleConversations::ForTarget(const std::string& target) {
+  for (auto& e : list_)
+    if (e->target == target) return e.get();
+  list_.push_back(std::make_unique<Conversation>());
+  Conversation* c = list_.back().get();
+  std::memset(&c->record, 0, sizeof c->record);
+  c->target = target;
+  return c;
+}
+
+void ConsoleConversations::AttachTransfer(FileTransfer* t) {
+  if (!t || !t->session) return;
+  t->transferWindow = static_cast<uintptr_t>(t->session->index) + 1;
+  t->rowLink |= 1;
+}
+
+int ConsoleConversations::SendFile(const std::string& target, const std::string& path) {
+  Conversation* c;
+  ConversationRecord copy;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    c = ForTarget(target);
+    copy = c->record;
+  }
+  auto* t = static_cast<FileTransfer*>(Dial(target.c_str(), kDialFile, &copy, const_cast<char*>(path.c_str())));
+  if (!t) return -1;
+  {
+    Guard lock(sessionLock);
+    AttachTransfer(t);
+  }
+  return t->session ? t->session->index : -1;
+}
+
 int ConsoleConversations::SendMessage(const std::string& target, const std::string& text) {
   if (text.empty() || text.size() > 4096) return -1;
   Conversation* c = nullptr;
   ConversationRecord copy;
   {
     std::lock_guard<std::mutex> lock(m_);
-    for (auto& e : list_)
-      if (e->target == target) c = e.get();
-    if (!c) {
-      list_.push_back(std::make_unique<Conversation>());
-      c = list_.back().get();
-      std::memset(&c->record, 0, sizeof c->record);
-      c->target = target;
-    }
+    c = ForTarget(target);
     copy = c->record;
   }
   copy.text = text.data();
@@ -57,6 +84,7 @@ int ConsoleConversations::SendMessage(const std::string& target, const std::stri
 
 void ConsoleConversations::Deliver(const ConversationRecord& n, const char* peerText, int length) {
   std::lock_guard<std::mutex> lock(m_);
+  if (n.fileSession) AttachTransfer(n.fileSession);
   Conversation* c = Find(n);
   if (!c) {
     list_.push_back(std::make_unique<Conversation>());
@@ -87,7 +115,25 @@ void ConsoleConversations::KeepAlive() {
   }
 }
 
-void ConsoleConversations::TransferProgress(uintptr_t) {}
+void ConsoleConversations::TransferProgress(uintptr_t window) {
+  if (window == 0 || window > kSessionSlots || !print_) return;
+  int slot = static_cast<int>(window - 1);
+  const CallSession& s = sessions[slot];
+  const FileTransfer& t = s.transfer;
+  bool ended = (t.rowLink & 2) != 0;
+  Shown& last = shown_[slot];
+  uint32_t bytes = std::atomic_ref<const uint32_t>(t.bytes).load();
+  uint32_t acked = std::atomic_ref<const uint32_t>(t.bytesAcked).load();
+  if (bytes == last.bytes && acked == last.acked && ended == last.ended) return;
+  if (last.ended && ended) return;
+  last.bytes = bytes;
+  last.acked = acked;
+  last.ended = ended;
+  std::string text = ended && t.failureText ? t.failureText : "";
+  print_("transfer " + std::to_string(slot) + " " + std::to_string(bytes) + " " + std::to_string(acked) + " " +
+         std::to_string(t.fileSize) + (text.empty() ? "" : " " + text));
+  if (ended) last = Shown{};
+}
 
 size_t ConsoleConversations::Count() {
   std::lock_guard<std::mutex> lock(m_);

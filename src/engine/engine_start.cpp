@@ -19,7 +19,9 @@ extern "C" {
 #include "platform/net/udp.h"
 #include "sip/receive_thread.h"
 #include "sip/registration.h"
+#include "messaging/file_transfer.h"
 #include "messaging/stun.h"
+#include "sip/call_control.h"
 #include "storage/app_config.h"
 #include "storage/config_file.h"
 
@@ -94,7 +96,7 @@ void StartEngine() {
   CodecListAppend(engine.codecList, kPayloadGsm);
   CodecListAppend(engine.codecList, kPayloadG729);
   appConfig.expires = 3600;
-  BuildPlayoutBackground();
+  PlayoutBackground();  // computed once, before any call needs it
   appConfig.autorun = 1;
   appConfig.showTime = 1;
   appConfig.msgBelowNick = 1;
@@ -114,6 +116,8 @@ void StartEngine() {
   engine.wakeSocket = UdpCreate();
   ResetRegistrarHost();
 
+  // A transfer thread that finishes ends its session as the hang-up button does.
+  SetTransferEndHandler(HangUp);
   StartToneThread();
   StartSupervision();
   engine.mediaShared = gsm_create();

@@ -10,6 +10,7 @@
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
 #include "media/tone_request.h"
+#include "messaging/file_transfer.h"
 #include "platform/clock.h"
 #include "platform/net/udp.h"
 #include "sip/call_control.h"
@@ -83,8 +84,7 @@ void SessionDuties() {
   }
   for (CallSession& s : sessions) {
     if (!s.inUse) continue;
-    if (s.kind == kSessionFileTransfer && std::atomic_ref<int>(s.mediaActive).load() && s.transfer.transferWindow)
-      Ui().RepaintTransferRow(s.transfer.transferWindow);
+    PostTransferProgress(&s);
     if (s.endTime) {
       if (Passed(s.endTime)) {
         Guard lock(sessionLock);

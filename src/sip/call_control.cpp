@@ -14,6 +14,7 @@
 #include "media/media_start.h"
 #include "media/tone_request.h"
 #include "messaging/conversation.h"
+#include "messaging/file_offer.h"
 #include "messaging/file_transfer.h"
 #include "platform/net/udp.h"
 #include "sip/composer.h"
@@ -285,7 +286,7 @@ void* Dial(const char* text, int kind, ConversationRecord* conversation, void* e
     Keep(s, s->messageText, conversation->text, static_cast<int>(conversation->textLength));
     method = kMessage;
   } else if (kind == kDialFile) {
-    if (OpenFileForSending(s, static_cast<const char*>(extra)) < 0) return DropNew(s);
+    if (PrepareFileOffer(s, static_cast<const char*>(extra)) < 0) return DropNew(s);
   } else if (kind == kDialRegister) {
     method = kRegister;
   }

@@ -1,4 +1,7 @@
 // The receive half of the call state machine.
+#include <arpa/inet.h>
+#include <strings.h>
+
 #include <atomic>
 #include <cstring>
 
@@ -7,6 +10,7 @@
 #include "media/media_start.h"
 #include "media/sdp.h"
 #include "media/tone_request.h"
+#include "messaging/file_offer.h"
 #include "messaging/file_transfer.h"
 #include "platform/net/udp.h"
 #include "sip/call_control.h"
@@ -32,11 +36,6 @@ bool MediaRunning(CallSession* s) { return std::atomic_ref<int>(s->mediaRunning)
 bool IsTextPlain(const SipMessage* m) {
   return m->contentTypeCode == 1 && m->contentSubtype.length == 5 &&
          strncasecmp(m->contentSubtype.text, "PLAIN", 5) == 0;
-}
-
-bool IsSdp(const SipMessage* m) {
-  return m->contentTypeCode == 5 && m->contentSubtype.length == 3 &&
-         strncasecmp(m->contentSubtype.text, "sdp", 3) == 0;
 }
 
 const char* Body(const SipMessage* m) { return m->raw + m->headerLength + 1; }

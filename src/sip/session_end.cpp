@@ -6,6 +6,7 @@
 #include "engine/phone_engine.h"
 #include "media/tone_request.h"
 #include "messaging/delivery_failure.h"
+#include "messaging/file_transfer.h"
 #include "platform/net/udp.h"
 #include "sip/call_control.h"
 #include "sip/registration.h"
@@ -56,10 +57,11 @@ int EndSession(int mode, CallSession* s) {
   if (s->kind == kSessionFileTransfer && std::atomic_ref<int>(s->transfer.active).load()) {
     std::atomic_ref<int>(s->transfer.abort).store(1);
     s->endTime = Later(500);
-    if (!s->transfer.failureText) s->transfer.failureText = s->outgoing ? "Cannot send file" : "Cannot receive file";
-    if (s->transfer.transferWindow) Ui().RepaintTransferRow(s->transfer.transferWindow);
+    MarkTransferEnded(s);
     return 1;
   }
+  // A declined or failed offer still has its row to close.
+  if (s->kind == kSessionFileTransfer) MarkTransferEnded(s);
 
   FreeSession(s->index);
   return 0;

@@ -133,6 +133,21 @@ class Phone:
             if m:
                 return m
 
+    def collect(self, seconds=0.2):
+        """Moves every line that arrives within `seconds` into history; returns history."""
+        deadline = time.time() + seconds
+        while True:
+            left = deadline - time.time()
+            try:
+                line = self.lines.get(timeout=max(left, 0.01))
+            except queue.Empty:
+                if left <= 0:
+                    return self.history
+                continue
+            if line is None:
+                return self.history
+            self.history.append(line)
+
     def status(self):
         self.send("status")
         return self.expect(r"^status ")

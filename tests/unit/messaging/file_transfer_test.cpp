@@ -266,9 +266,24 @@ TEST_F(FileTransferTest, FileArrivesThroughRelayLosingTenPercentEachWay) {
   EXPECT_TRUE(ReadAll(folder_ + "lossy.bin") == data);
   EXPECT_GT(relay.dropped(), 0);
   EXPECT_GT(sender().transfer.resentPackets, 0u);
-  // Each side learned the relay's address as its peer.
-  EXPECT_EQ(sender().peerRtpPort, relay.SenderSidePort());
+}
+
+TEST_F(FileTransferTest, ReceiverLearnsTheSendersAddressFromItsFirstDatagram) {
+  // The offer names an address where nobody answers (as a NAT's inside address
+  // would be); the sender's datagrams arrive from the relay instead.
+  int silent = UdpOpen(kLoopback, 0);
+  ASSERT_GE(silent, 0);
+  UdpRelay relay(sender().rtpPort, receiver().rtpPort, 0);
+  std::string data = RandomBytes(50000, 8);
+  Offer("nat.bin", data, relay.SenderSidePort(), UdpLocalPort(silent));
+  Start();
+  ASSERT_TRUE(WaitForEnd(30000));
+  EXPECT_EQ(EndText(receiver()), "File received");
+  EXPECT_TRUE(ReadAll(folder_ + "nat.bin") == data);
   EXPECT_EQ(receiver().peerRtpPort, relay.ReceiverSidePort());
+  EXPECT_NE(receiver().transferId, 0u);  // the sender's identifier, learned with it
+  EXPECT_EQ(receiver().transferId, sender().transferId);
+  UdpClose(silent);
 }
 
 TEST_F(FileTransferTest, LostStartPacketsDoNotStallTheHandshake) {

@@ -1,0 +1,42 @@
+#include "messaging/file_offer.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/notifier.h"
+#include "messaging/conversation.h"
+#include "messaging/im_receive.h"
+
+namespace zolu {
+
+int PrepareFileOffer(CallSession* s, const char* path) {
+  if (!path || !*path || std::strlen(path) > 255) return -1;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return -1;
+  struct stat st {};
+  bool regular = ::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+  long size = -1;
+  if (regular && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  std::fclose(f);
+  // The offer carries the size as a signed 32-bit number.
+  if (size < 0 || size > 0x7FFFFFFFL) return -1;
+  s->kind = kSessionFileTransfer;
+  s->transfer.senderReady = 1;
+  s->transfer.session = s;
+  std::snprintf(s->transfer.fileName, sizeof s->transfer.fileName, "%s", path);
+  s->transfer.fileSize = static_cast<int32_t>(size);
+  return 0;
+}
+
+void OfferReceivedFile(const SipMessage* invite, CallSession* s) {
+  ConversationRecord record;
+  BuildReceivedRecord(invite, &record);
+  record.fileSession = &s->transfer;
+  record.text = s->transfer.fileName;
+  record.textLength = static_cast<uint32_t>(std::strlen(s->transfer.fileName));
+  Ui().DeliverChatRecord(&record, record.peerUri.text, static_cast<int>(record.peerUri.length));
+}
+
+}  // namespace zolu

@@ -1,0 +1,90 @@
+"""baresip as a peer on loopback, driven through its stdin command menu."""
+import os
+import shutil
+import subprocess
+import threading
+import queue
+import re
+import time
+
+import phonetest
+
+CONFIG = """
+poll_method		epoll
+sip_listen		127.0.0.1:{port}
+sip_transports		udp
+call_local_timeout	120
+audio_player		aufile,{playback}
+audio_source		{source}
+audio_alert		aufile,{playback}
+audio_srate		8000
+audio_channels		1
+rtp_ports		{rtp}-{rtp_end}
+module_path		/usr/lib/baresip/modules
+module			stdio.so
+module			g711.so
+module			gsm.so
+module			aufile.so
+module			ausine.so
+module_app		account.so
+module_app		menu.so
+"""
+
+
+class Baresip:
+    def __init__(self, name, source="ausine,440", extra_accounts=";regint=0"):
+        if not shutil.which("baresip"):
+            phonetest.skip("baresip is not installed")
+        self.name = name
+        self.port = phonetest.free_udp_port()
+        rtp = phonetest.free_udp_port()
+        self.dir = phonetest.scratch_dir(name)
+        playback = os.path.join(self.dir, "playback.wav")
+        with open(os.path.join(self.dir, "config"), "w") as f:
+            f.write(CONFIG.format(port=self.port, playback=playback, source=source, rtp=rtp, rtp_end=rtp + 10))
+        with open(os.path.join(self.dir, "accounts"), "w") as f:
+            f.write("<sip:%s@127.0.0.1:%d>%s;answermode=manual\n" % (name, self.port, extra_accounts))
+        self.lines = queue.Queue()
+        self.history = []
+        self.proc = subprocess.Popen(["baresip", "-f", self.dir], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True, bufsize=1, start_new_session=True)
+        threading.Thread(target=self._read, daemon=True).start()
+        self.expect(r"baresip is ready|ua: .*ready|Local network address", timeout=10)
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def send(self, command):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+
+    def expect(self, pattern, timeout=10.0):
+        regex = re.compile(pattern)
+        deadline = time.time() + timeout
+        while True:
+            left = deadline - time.time()
+            if left <= 0:
+                raise AssertionError("%s: no line matching %r; last lines:\n  %s" %
+                                     (self.name, pattern, "\n  ".join(self.history[-25:])))
+            try:
+                line = self.lines.get(timeout=left)
+            except queue.Empty:
+                continue
+            if line is None:
+                raise AssertionError("%s exited; last lines:\n  %s" % (self.name, "\n  ".join(self.history[-25:])))
+            self.history.append(line)
+            if regex.search(line):
+                return line
+
+    def stop(self):
+        if self.proc.poll() is None:
+            try:
+                self.send("/quit")
+                self.proc.wait(timeout=5)
+            except Exception:  # noqa: BLE001 - fall back to a signal
+                os.killpg(self.proc.pid, 15)
+                self.proc.wait()
+
+    kill = stop
