@@ -15,6 +15,7 @@
 #include "engine/engine_control.h"
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
+#include "media/sound_devices.h"
 
 namespace zolu {
 
@@ -81,6 +82,9 @@ int RunConsole(const ConsoleSettings& settings) {
   signal(SIGPIPE, SIG_IGN);
 
   StartEngine();
+  // As the windowed shell does once its main window exists.
+  EnumerateSoundDevices();
+  OpenSoundOutput(nullptr, true);
   notifier.Line("ready sip=" + std::to_string(engine.sipPort) + " ip=" +
                 std::string(engine.localIpText.text ? engine.localIpText.text : "0.0.0.0"));
 
@@ -89,6 +93,7 @@ int RunConsole(const ConsoleSettings& settings) {
     if (RunConsoleCommand(line, notifier) == kConsoleQuit) break;
   }
   StopEngine();
+  OpenSoundOutput(nullptr, false);
   notifier.Line("stopped");
   return 0;
 }
