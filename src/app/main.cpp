@@ -8,6 +8,7 @@
 #include "app/options.h"
 #include "console/console_app.h"
 #include "engine/data_folder.h"
+#include "platform/audio/audio_device.h"
 #include "platform/net/resolver.h"
 #include "storage/app_config.h"
 #include "storage/config_file.h"
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
     SetFixedLocalAddress(a.s_addr);
   }
   SetDataFolder(ChooseDataFolder(options.dataDir));
+  // The sound backend is fixed before any device is opened.
+  if (!options.audio.empty()) SelectAudioBackend(options.audio.c_str());
+  SetVirtualAudioFiles(options.captureWav.c_str(), options.playbackWav.c_str());
 
   ResetConfigForStart();
   SetHost(appConfig.registrarHost, options.registrar, kDefaultRegistrarHost);

@@ -15,6 +15,7 @@
 #include "engine/engine_control.h"
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
+#include "media/sound_devices.h"
 #include "storage/config_file.h"
 
 namespace zolu {
@@ -82,6 +83,9 @@ int RunConsole(const ConsoleSettings& settings) {
   signal(SIGPIPE, SIG_IGN);
 
   StartEngine();
+  // As the windowed shell does once the engine has started.
+  EnumerateSoundDevices();
+  OpenSoundOutput(nullptr, true);
   ApplyShellConfigRules();
   notifier.Line("ready sip=" + std::to_string(engine.sipPort) + " ip=" +
                 std::string(engine.localIpText.text ? engine.localIpText.text : "0.0.0.0"));
@@ -91,6 +95,7 @@ int RunConsole(const ConsoleSettings& settings) {
     if (RunConsoleCommand(line, notifier) == kConsoleQuit) break;
   }
   StopEngine();
+  OpenSoundOutput(nullptr, false);
   notifier.Line("stopped");
   return 0;
 }

@@ -6,6 +6,8 @@
 
 #include "console/conversations.h"
 #include "engine/phone_engine.h"
+#include "media/capture_thread.h"
+#include "platform/clock.h"
 #include "messaging/file_transfer.h"
 #include "sip/call_control.h"
 #include "sip/registration.h"
@@ -56,6 +58,19 @@ int RunConsoleCommand(const std::string& line, ConsoleNotifier& out) {
   } else if (word == "dial") {
     std::string text = Rest(line, 1);
     AnswerOrDial(text.c_str(), kDialCall, nullptr, nullptr);
+  } else if (word == "dtmf") {
+    std::string keys = Rest(line, 1);
+    int sent = 0;
+    for (char key : keys) {
+      int event = DtmfEventForKey(key);
+      if (event < 0) continue;
+      // A key pressed while an event is still being sent would replace its
+      // code, so each key waits for the one before (8 packets, 320 ms).
+      for (int i = 0; i < 100 && CurrentDtmfEvent() >= 0 && CaptureThreadRunning(); ++i) SleepMs(10);
+      SendDtmf(event);
+      ++sent;
+    }
+    if (!sent) out.Line("error usage: dtmf KEYS (0-9, *, #)");
   } else if (word == "answer") {
     AnswerOrDial("", kDialCall, engine.selectedSession, engine.selectedSession);
   } else if (word == "hangup") {

@@ -3,6 +3,7 @@
 // test installs). A thread of its own pumps while a device is open; tests may
 // also pump directly after moving their clock.
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -61,6 +62,7 @@ class VirtualBackend final : public AudioBackend {
         if (!playbackWav_.empty() && recorder_.Open(playbackWav_.c_str(), kVirtualOutputRate) != 0)
           return kDsErrGeneric;
         outputStart_ = TickMs();
+        NoteTime("output", outputStart_, true);
         outputFrames_ = 0;
       }
       outputs_[free] = output;
@@ -150,6 +152,7 @@ class VirtualBackend final : public AudioBackend {
         if (!captureStarted_) {
           captureStarted_ = true;
           captureStart_ = TickMs();
+          NoteTime("capture", captureStart_, false);
           captureFrames_ = 0;
         }
         uint64_t due = Due(captureStart_, ring_->Rate());
@@ -162,6 +165,17 @@ class VirtualBackend final : public AudioBackend {
       }
     }
     return static_cast<int>(outputFrames_);
+  }
+
+  // "<playback wav>.times" records when the speaker's first frame and the
+  // microphone's first sample happened (TickMs, the system's monotonic clock),
+  // so that tests can measure delays between the files of two processes.
+  void NoteTime(const char* what, uint32_t tick, bool fresh) {
+    if (playbackWav_.empty()) return;
+    FILE* f = std::fopen((playbackWav_ + ".times").c_str(), fresh ? "w" : "a");
+    if (!f) return;
+    std::fprintf(f, "%s %u\n", what, tick);
+    std::fclose(f);
   }
 
   bool AnyOutput() const {

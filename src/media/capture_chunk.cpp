@@ -1,0 +1,129 @@
+// What the capture thread does with each chunk: the speech detector decides
+// between audio, one comfort-noise packet and quiet; a pressed key turns the
+// chunk into a telephone-event packet instead.
+#include <atomic>
+#include <cstring>
+
+#include "engine/notifier.h"
+#include "engine/phone_engine.h"
+#include "media/capture_thread.h"
+#include "media/playback_ring.h"
+#include "media/rtp_send.h"
+#include "media/telephone_event.h"
+#include "media/tone_request.h"
+#include "storage/app_config.h"
+
+namespace zolu {
+
+namespace {
+
+std::atomic<int> g_dtmfEvent{-1};
+
+void SendAudio(CaptureState* st, const int16_t* chunk) {
+  SendPass pass{};
+  pass.kind = kPassAudio;
+  pass.chunk = chunk;
+  pass.timestamp = st->timestamp;
+  pass.cache = &st->cache;
+  RunSendPass(&pass);
+}
+
+void SendQuiet(CaptureState* st, int kind) {
+  SendPass pass{};
+  pass.kind = kind;
+  pass.timestamp = st->timestamp;
+  RunSendPass(&pass);
+  st->lastQuietPacket = st->chunkNumber;
+}
+
+void KeepAliveCheck(CaptureState* st) {
+  if (std::atomic_ref<uint32_t>(engine.netFlags).load(std::memory_order_relaxed) == 0) return;
+  if (st->chunkNumber == st->lastQuietPacket + kKeepAliveChunks) SendQuiet(st, kPassKeepAlive);
+}
+
+void EventStep(CaptureState* st, int event) {
+  if (st->eventPackets == 0) RequestTone(kToneKey | kToneOnce);
+  int n = st->eventPackets;
+  bool last = n + 1 == kEventPackets;
+  SendPass pass{};
+  pass.kind = kPassEvent;
+  pass.timestamp = st->timestamp;  // the event keeps the last audio chunk's timestamp
+  ComposeTelephoneEvent(event, last ? 1 : 0, static_cast<uint32_t>(kChunkSamples * n), pass.event);
+  RunSendPass(&pass);
+  if (++st->eventPackets == kEventPackets) {
+    st->eventPackets = 0;
+    g_dtmfEvent.store(-1);
+  }
+}
+
+}  // namespace
+
+void SendDtmf(int event) {
+  if (event >= 0 && event <= 11) g_dtmfEvent.store(event);
+}
+
+int CurrentDtmfEvent() { return g_dtmfEvent.load(); }
+
+void ClearDtmfEvent() { g_dtmfEvent.store(-1); }
+
+int DtmfEventForKey(char key) {
+  if (key >= '0' && key <= '9') return key - '0';
+  if (key == '*') return 10;
+  if (key == '#') return 11;
+  return -1;
+}
+
+void InitCaptureState(CaptureState* st, int rate, int chunkBytes) {
+  std::memset(st, 0, sizeof *st);
+  st->rate = rate;
+  st->chunkSamples = chunkBytes / 2 > kMaxChunkSamples ? kMaxChunkSamples : chunkBytes / 2;
+  st->lastChunk = -1;
+  st->minimumEnergy = -1;
+  st->hangover = kFirstHangover;
+}
+
+void ProcessCaptureChunk(CaptureState* st, int k) {
+  ++st->chunkNumber;
+  if (st->lastChunk >= 0 && k < st->lastChunk) ++st->wraps;
+  st->lastChunk = k;
+
+  int event = g_dtmfEvent.load();
+  if (event >= 0) {
+    // The audio of these chunks is dropped; the previous chunk waits.
+    EventStep(st, event);
+    return;
+  }
+
+  st->timestamp = static_cast<uint32_t>(kChunkSamples) * (static_cast<uint32_t>(k) + 8u * st->wraps);
+  uint32_t volume = appConfig.inputVolume;
+  ChunkLevels levels{};
+  ConvertChunk(st->raw, st->chunkSamples, st->rate, volume, st->converted, &levels);
+  if (++st->levelTurn == 2) {
+    st->levelTurn = 0;
+    Ui().ShowLevels(levels.peak, TakeOutputPeak(), kSampleLimit);
+  }
+
+  if (volume != st->minimumVolume) st->minimumEnergy = -1;
+  if (st->minimumEnergy < 0 || levels.energy < st->minimumEnergy) {
+    st->minimumEnergy = levels.energy;
+    st->minimumVolume = volume;
+  }
+  bool speech = levels.energy * 2 > st->minimumEnergy * 5;
+
+  if (speech) {
+    if (st->previousValid) SendAudio(st, st->previous);
+    st->hangover = kHangover;
+  } else if (st->hangover == 0) {
+    KeepAliveCheck(st);
+  } else if (--st->hangover == 0) {
+    SendQuiet(st, kPassComfortNoise);
+    KeepAliveCheck(st);
+  } else if (st->previousValid) {
+    SendAudio(st, st->previous);
+  }
+
+  std::memcpy(st->previous, st->converted, sizeof st->previous);
+  st->previousValid = 1;
+}
+
+}  // namespace zolu

@@ -1,0 +1,119 @@
+// The capture thread's loop over the capture ring: it runs while any call has
+// media and hands each completed chunk to ProcessCaptureChunk.
+#include "media/capture_thread.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "engine/notifier.h"
+#include "engine/phone_engine.h"
+#include "media/sound_devices.h"
+#include "platform/clock.h"
+#include "platform/threads.h"
+#include "storage/app_config.h"
+
+namespace zolu {
+
+namespace {
+
+std::atomic<int> g_running{0};
+
+bool KeepCapturing() {
+  return std::atomic_ref<int>(engine.running).load() && std::atomic_ref<int>(engine.mediaSessions).load() > 0;
+}
+
+// Copies chunk k out of the ring; a refused lock restarts the device and is
+// tried again every millisecond while there is a call to capture for.
+bool ReadChunk(CaptureRing* ring, int k, int16_t* raw) {
+  uint32_t bytes = static_cast<uint32_t>(ring->ChunkBytes());
+  for (;;) {
+    void* first = nullptr;
+    void* second = nullptr;
+    uint32_t firstBytes = 0, secondBytes = 0;
+    if (ring->Lock(static_cast<uint32_t>(k) * bytes, bytes, &first, &firstBytes, &second, &secondBytes) == kDsOk) {
+      std::memcpy(raw, first, firstBytes);
+      if (second && secondBytes) std::memcpy(reinterpret_cast<uint8_t*>(raw) + firstBytes, second, secondBytes);
+      ring->Unlock(first, firstBytes, second, secondBytes);
+      return true;
+    }
+    ring->Stop();
+    ring->Start(true);
+    SleepMs(1);
+    if (!KeepCapturing()) return false;
+  }
+}
+
+void CaptureLoop(CaptureState* st, CaptureRing* ring) {
+  while (KeepCapturing()) {
+    int k = ring->WaitChunk(5000);
+    if (k == kWaitTimedOut) {
+      // No chunk in 5 s: the device stalled. Restart it rather than guess a chunk.
+      ring->Stop();
+      ring->Start(true);
+      continue;
+    }
+    if (k < 0 || k >= kCaptureChunks) continue;
+    if (!ReadChunk(ring, k, st->raw)) break;
+    ProcessCaptureChunk(st, k);
+  }
+}
+
+void CaptureOnce() {
+  ClearDtmfEvent();
+  if (appConfig.inputVolume > 200) appConfig.inputVolume = 200;
+  if (OpenCaptureDevice() != 0) return;
+  CaptureRing* ring = captureDevice.ring;
+  CaptureState* st = new (std::nothrow) CaptureState;
+  if (st) {
+    InitCaptureState(st, captureDevice.rate, captureDevice.chunkBytes);
+    int r = ring->Start(true);
+    if (r != kDsOk) SoundErrorBox(r, "Start");
+    CaptureLoop(st, ring);
+    delete st;
+  }
+  Ui().ShowLevels(0, 0, 32768);
+  int r = ring->Stop();
+  if (r != kDsOk) SoundErrorBox(r, "captureBuffer->Stop");
+  CloseCaptureDevice();
+}
+
+void CaptureThreadMain() {
+  SetCurrentThreadPriority(ThreadPriority::High);
+  for (;;) {
+    CaptureOnce();
+    g_running.store(0);
+    // A call that started media while this thread was winding down found it
+    // still marked as running and started none: serve it from here.
+    if (!KeepCapturing()) return;
+    int expected = 0;
+    if (!g_running.compare_exchange_strong(expected, 1)) return;
+  }
+}
+
+}  // namespace
+
+int StartCaptureThread() {
+  int expected = 0;
+  if (!g_running.compare_exchange_strong(expected, 1)) return 0;
+  try {
+    std::thread(CaptureThreadMain).detach();
+  } catch (const std::system_error&) {
+    g_running.store(0);
+    return -1;
+  } catch (const std::bad_alloc&) {
+    g_running.store(0);
+    return -1;
+  }
+  return 0;
+}
+
+bool CaptureThreadRunning() { return g_running.load() != 0; }
+
+void WaitForCaptureThread(int maxMs) {
+  for (int waited = 0; waited < maxMs && CaptureThreadRunning(); waited += 10) SleepMs(10);
+}
+
+}  // namespace zolu

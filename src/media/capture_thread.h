@@ -1,0 +1,63 @@
+// The phone's one capture thread: reads the microphone in 40 ms chunks, tells
+// speech from silence and sends one packet per chunk to every call with media.
+#pragma once
+#include <cstdint>
+
+#include "media/chunk_convert.h"
+#include "media/payload_codec.h"
+
+namespace zolu {
+
+constexpr int kFirstHangover = 50;       // chunks of audio sent before the first pause
+constexpr int kHangover = 30;            // 1.2 s of audio after speech stops
+constexpr uint32_t kKeepAliveChunks = 750;  // 30 s
+constexpr int kEventPackets = 8;
+constexpr int kMaxChunkSamples = 44100 * 320 / 8000;  // 40 ms at the highest device rate
+
+struct CaptureState {
+  int rate;
+  int chunkSamples;
+  int16_t raw[kMaxChunkSamples];
+  int16_t converted[kConvertedSamples];
+  int16_t previous[kConvertedSamples];
+  int previousValid;
+
+  uint32_t timestamp;  // shared by every call: 8000 Hz samples since capture started
+  uint32_t chunkNumber;
+  uint32_t wraps;
+  int lastChunk;  // -1 before the first
+
+  int64_t minimumEnergy;  // -1 none yet
+  uint32_t minimumVolume;
+  int hangover;
+  uint32_t lastQuietPacket;  // chunk number of the last comfort-noise or keep-alive packet
+
+  int eventPackets;  // sent for the current event
+  int levelTurn;
+  ChunkEncodeCache cache;
+};
+
+void InitCaptureState(CaptureState* state, int rate, int chunkBytes);
+
+// Everything done for chunk k of the capture ring once its raw samples are in
+// state->raw: timestamp, conversion, speech detector, comfort noise,
+// keep-alives, telephone events and the send passes.
+void ProcessCaptureChunk(CaptureState* state, int k);
+
+// Starts the thread unless it runs. 0, or -1 when it could not be created.
+int StartCaptureThread();
+bool CaptureThreadRunning();
+// Waits, in short sleeps, at most maxMs for the capture thread to end.
+void WaitForCaptureThread(int maxMs);
+
+// A dial-pad key during a call: event 0-9, 10 for '*', 11 for '#'. A new key
+// replaces the code of an event still being sent (its packets run on).
+void SendDtmf(int event);
+// The event being sent, or -1.
+int CurrentDtmfEvent();
+// A new capture thread starts without a pending key.
+void ClearDtmfEvent();
+// The event code of a dial-pad character, or -1.
+int DtmfEventForKey(char key);
+
+}  // namespace zolu
