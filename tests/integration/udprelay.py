@@ -50,6 +50,7 @@ class MediaRelay(_Loop):
         self.b = None  # the callee's real media address (from its answer)
         self.forwarded = [0, 0]
         self.dropped = [0, 0]
+        self.block_after = None  # forward this many datagrams in all, then none
         self.start(self._run, self.toward_b, self.toward_a, lambda: self.b, 0)
         self.start(self._run, self.toward_a, self.toward_b, lambda: self.a, 1)
 
@@ -72,7 +73,8 @@ class MediaRelay(_Loop):
             to = destination()
             if to is None:
                 continue
-            if self.drop and self.random.random() < self.drop:
+            blocked = self.block_after is not None and sum(self.forwarded) >= self.block_after
+            if blocked or (self.drop and self.random.random() < self.drop):
                 self.dropped[direction] += 1
                 continue
             self.forwarded[direction] += 1
