@@ -258,7 +258,12 @@ XmlNode* ParseElementList(XmlReader& r, int depth) {
   XmlNode* head = NewNode();
   if (!head) return nullptr;
   XmlNode* node = head;
-  while (r.state != kEndOfInput) {
+  bool failed = true;
+  for (;;) {
+    if (r.state == kEndOfInput) {
+      failed = false;
+      break;
+    }
     if (NextToken(r) < 0) break;
     const Token& cur = r.committed;
     const unsigned c = r.committedKind, p = r.pendingKind;
@@ -298,7 +303,7 @@ XmlNode* ParseElementList(XmlReader& r, int depth) {
     if (c == kCloseToken && ClosesName(cur, node)) return head;
     if (p == kCloseToken && IsLoneSlash(r, cur) && cur.ptr[-1] != '<') return head;
   }
-  if (r.state == kEndOfInput) {
+  if (!failed) {
     // A nested list of a complete file always ends before the input does (its parent's
     // closing tag is still to come), so the end of input inside one is a cut-off file.
     if (depth == 0 && r.committedKind == kCloseToken &&
