@@ -43,14 +43,7 @@ class ConfigFileTest : public test::StorageTest {
     WriteBytes(path_, bytes);
     return Load();
   }
-  int Load() {
-    ResetConfigForStart();
-    codecs_ = LocalCodecList{};
-    testing::internal::CaptureStdout();
-    int rc = LoadConfig(path_.c_str(), codecs_);
-    testing::internal::GetCapturedStdout();
-    return rc;
-  }
+  int Load() { return test::LoadConfigQuietly(path_, codecs_); }
   std::string Saved() {
     std::string out = folder_.File("saved.xml");
     EXPECT_GT(SaveConfig(out.c_str(), &codecs_), 0);

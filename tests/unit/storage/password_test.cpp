@@ -141,14 +141,7 @@ class PasswordConfigTest : public test::StorageTest {
     test::StorageTest::SetUp();
     path_ = folder_.File("config.xml");
   }
-  int Load() {
-    ResetConfigForStart();
-    codecs_ = LocalCodecList{};
-    testing::internal::CaptureStdout();
-    int rc = LoadConfig(path_.c_str(), codecs_);
-    testing::internal::GetCapturedStdout();
-    return rc;
-  }
+  int Load() { return test::LoadConfigQuietly(path_, codecs_); }
   static std::string Hex(const std::string& s) {
     static const char kDigits[] = "0123456789abcdef";
     std::string out;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/secret/secret.h"
+#include "storage/config_file.h"
 
 namespace zolu::test {
 
@@ -43,6 +44,17 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 inline std::string Fixture(const char* name) { return std::string(ZOLU_FIXTURES) + "/storage/" + name; }
+
+// A fresh start over the file: the record reset, the codec list emptied, the reader's
+// messages kept off the test output.
+inline int LoadConfigQuietly(const std::string& path, LocalCodecList& codecs) {
+  ResetConfigForStart();
+  codecs = LocalCodecList{};
+  testing::internal::CaptureStdout();
+  int rc = LoadConfig(path.c_str(), codecs);
+  testing::internal::GetCapturedStdout();
+  return rc;
+}
 
 // Every test that protects a password keeps its key in its own folder.
 class StorageTest : public ::testing::Test {
