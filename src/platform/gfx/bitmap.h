@@ -1,5 +1,6 @@
 // ARGB32 pixel buffers, colours and rectangles: the drawing layer's basic types.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -55,3 +55,11 @@ int AlphaBlend(Dc& dst, int x, int y, int width, int height, const Dc& src, int 
                uint8_t constantAlpha);
 
 }  // namespace zolu
+
+namespace zolu {
+// Whether pixel (x, y) lies inside the rounded rectangle (left, top, right, bottom)
+// (right/bottom exclusive) with corner ellipse ellipseWidth x ellipseHeight; the fill rule
+// shared by RoundRect and window shapes.
+bool RoundRectContains(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight, int x,
+                       int y);
+}  // namespace zolu

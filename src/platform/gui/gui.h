@@ -137,9 +137,10 @@ void PostQuitMessage(int exitCode);
 // On the user-interface thread calls the handler directly; from another thread the call
 // is marshalled and the caller waits for its result (-1 when the gui stops first).
 intptr_t SendMessage(Hwnd hwnd, uint32_t message, uintptr_t wparam, intptr_t lparam);
-// Waits for the next message: 1, 0 for kWmQuit (the quit stays noted, so a nested modal
-// loop that sees 0 should post it again for the outer loop), -1 when the gui is not running
-// or called from another thread. Native events, timers and paints are produced while waiting.
+// Waits for the next message: 1, 0 for kWmQuit (taking it consumes the quit, so a nested
+// modal loop that sees 0 should PostQuitMessage again for the outer loop), -1 when the gui is
+// not running or when called from another thread. Posted messages come first, then the
+// quit, then paints, then timers; native events are read while waiting.
 int GetMessage(Msg* out);
 constexpr unsigned kPmNoRemove = 0;
 constexpr unsigned kPmRemove = 1;
