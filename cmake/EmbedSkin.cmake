@@ -13,8 +13,6 @@ if(CMAKE_SCRIPT_MODE_FILE)
     string(LENGTH "${hex}" hexLength)
     math(EXPR size "${hexLength} / 2")
     string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-    # Keep lines short enough for editors and compilers' diagnostics.
-    string(REGEX REPLACE "((0x..,){24})" "\\1\n    " bytes "${bytes}")
     string(APPEND body "const uint8_t kPicture${index}[${size}] = {\n    ${bytes}\n};\n")
     string(APPEND table "    {\"${name}\", kPicture${index}, ${size}},\n")
     math(EXPR index "${index} + 1")

@@ -601,7 +601,7 @@ def to_gif(img, version):
     key = len(palette)
     p = Image.new("P", rgb.size)
     flat = []
-    for c in palette + [(255, 0, 255)] * (256 - len(palette)):
+    for c in palette + [(255, 0, 255)]:
         flat.extend(c)
     p.putpalette(flat)
     alpha = rgba.getchannel("A").load()
