@@ -61,4 +61,26 @@ case "$corner" in srgb\(0,0,0\)|black) ;; *) echo "FAIL: corner is not the black
 case "$edge" in srgb\(0,0,0\)|black) echo "FAIL: window edge missing"; fail=1 ;; esac
 case "$display_px" in srgb\(0,0,0\)|black) echo "FAIL: window content missing"; fail=1 ;; esac
 echo "screenshot: $shot"
+
+# Input through the real backend: a click inside arrives in client coordinates, a click in a
+# cut corner does not reach the window, keys arrive as virtual keys and 1257 characters.
+if command -v xdotool >/dev/null; then
+  xdotool_run() { DISPLAY="$display" xdotool "$@"; }
+  xdotool_run mousemove 101 100 click 1   # corner: outside the shape
+  xdotool_run mousemove 150 160 click 1   # client (50, 60)
+  xdotool_run mousemove 250 170
+  xdotool_run key a
+  xdotool_run key Return
+  for _ in $(seq 50); do
+    grep -q "char 13" "$scratch/demo.out" && break
+    sleep 0.1
+  done
+  cat "$scratch/demo.out"
+  grep -q "^down 50 60$" "$scratch/demo.out" || { echo "FAIL: click not delivered"; fail=1; }
+  [ "$(grep -c '^down' "$scratch/demo.out")" = 1 ] || { echo "FAIL: click in the cut corner reached the window"; fail=1; }
+  grep -q "^key 0x41$" "$scratch/demo.out" || { echo "FAIL: key A"; fail=1; }
+  grep -q "^char 97$" "$scratch/demo.out" || { echo "FAIL: character a"; fail=1; }
+  grep -q "^key 0x0D$" "$scratch/demo.out" || { echo "FAIL: key Return"; fail=1; }
+  grep -q "^char 13$" "$scratch/demo.out" || { echo "FAIL: character 13"; fail=1; }
+fi
 exit $fail

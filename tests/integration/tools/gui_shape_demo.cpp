@@ -1,6 +1,8 @@
 // Opens one rounded skinned window the size of the main phone window, drawn from the
 // built-in skin pictures, for the shaped-window test under Xvfb. Prints "ready" once the
-// window has been painted and ends after the given number of seconds or on close.
+// window has been painted, then one line per mouse press ("down X Y", client coordinates),
+// key press ("key VK") and character ("char CODE"), and ends after the given number of
+// seconds or on close.
 //   gui_shape_demo [seconds]
 #include <cstdio>
 #include <cstdlib>
@@ -62,8 +64,20 @@ class DemoWindow : public WindowHandler {
  public:
   Bitmap off{kWidth, kHeight};
   bool announced = false;
-  intptr_t HandleMessage(Hwnd hwnd, uint32_t message, uintptr_t, intptr_t) override {
+  intptr_t HandleMessage(Hwnd hwnd, uint32_t message, uintptr_t wparam, intptr_t lparam) override {
     switch (message) {
+      case kWmLButtonDown:
+        std::printf("down %d %d\n", LowSigned(lparam), HighSigned(lparam));
+        std::fflush(stdout);
+        return 0;
+      case kWmKeyDown:
+        std::printf("key 0x%02X\n", static_cast<unsigned>(wparam));
+        std::fflush(stdout);
+        return 0;
+      case kWmChar:
+        std::printf("char %u\n", static_cast<unsigned>(wparam));
+        std::fflush(stdout);
+        return 0;
       case kWmPaint: {
         PaintStruct ps;
         Dc* dc = BeginPaint(hwnd, &ps);
