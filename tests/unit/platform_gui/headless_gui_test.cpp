@@ -294,6 +294,27 @@ TEST_F(HeadlessGui, PendingMarshalledCallFailsWhenTheGuiStops) {
   ASSERT_EQ(InitGui(GuiBackend::Headless), 0);  // for TearDown
 }
 
+TEST_F(HeadlessGui, PostingWhileTheGuiStopsIsRefusedSafely) {
+  std::atomic<bool> stopped{false};
+  std::atomic<int> refused{0};
+  std::vector<std::thread> posters;
+  for (int t = 0; t < 4; ++t) {
+    posters.emplace_back([&] {
+      while (!stopped) {
+        if (PostMessage(0, kWmUser, 0, 0) < 0) ++refused;
+        if (IsWindow(0x10010)) ++refused;  // the handle query must not touch freed state either
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ShutdownGui();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  stopped = true;
+  for (auto& p : posters) p.join();
+  EXPECT_GT(refused.load(), 0);
+  ASSERT_EQ(InitGui(GuiBackend::Headless), 0);  // for TearDown
+}
+
 TEST_F(HeadlessGui, CaptureRoutesTheMouseToItsWindow) {
   Recorder& a = Rec();
   Recorder& b = Rec();
