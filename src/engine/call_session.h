@@ -48,7 +48,7 @@ struct CallSession {
   char sdpText[kSdpTextArea];
   int sdpTextLength;
   SipMessage dialog;
-  ConversationRecord* chatContext;
+  void* chatContext;  // the chat window (or console conversation) that sent a message
   FileTransfer transfer;
 
   // Media (capture/send and receive/playout).
@@ -107,7 +107,7 @@ struct CallSession {
   Slice target;
   Slice localTag;
   Slice localAddress;
-  Slice localPort;
+  int localPort;  // host order
   int peerSipPort;
   Slice peerHost;
   uint32_t peerIp;  // network order

@@ -19,7 +19,7 @@ class SilentNotifier final : public UiNotifier {
   void OnRingStopped() override {}
   void RefreshCallList() override {}
   void KeepChatsAlive() override {}
-  void ForceReplyTo(int, int, ConversationRecord*) override {}
+  void ForceReplyTo(int, int, void*) override {}
   void AddCallLogLine(int, const char*, int, const char*) override {}
   void DeliverChatRecord(ConversationRecord*, const char*, int) override {}
   int ShowMessage(void*, const char* text, const char* title, int) override {

@@ -20,7 +20,7 @@ class UiNotifier {
   virtual void OnRingStopped() = 0;
   virtual void RefreshCallList() = 0;
   virtual void KeepChatsAlive() = 0;
-  virtual void ForceReplyTo(int code, int size, ConversationRecord* chatContext) = 0;
+  virtual void ForceReplyTo(int code, int size, void* chatContext) = 0;
   virtual void AddCallLogLine(int length, const char* text, int headerLength, const char* header) = 0;
   virtual void DeliverChatRecord(ConversationRecord* record, const char* text, int length) = 0;
   // 1 when the user pressed Ok, 0 otherwise, -1 when the text is longer than 500 characters.

@@ -49,6 +49,7 @@ struct PhoneEngine {
   int sipSocket;
   int wakeSocket;
 
+  char registrarHost[129];  // starts from the setting, changed by log-in
   uint32_t registrarIp;
   uint16_t registrarPort;
   uint32_t registrationRefresh;

@@ -5,12 +5,20 @@
 namespace zolu {
 
 enum ToneRequest : int {
-  kToneNone = 0,
-  kToneRing = 4,
+  kToneEnd = 0,         // ends the tone thread (shutdown)
+  kToneBusy = 1,        // looping
+  kToneRingback = 2,    // looping
+  kToneRing = 4,        // the ring melody, looping
+  kToneKey = 8,         // key tone of the current DTMF event
+  kToneOnce = 16,       // modifier: play once instead of looping
   kToneStop = 32,
+  kToneReloadMelody = 64,
   kToneReopenOutput = 128,
+  kToneAlert = 256,     // chat message alert
 };
 
 void RequestTone(int request);
+// True while the chat message alert sounds (it is not cut short by ending a call).
+bool ToneAlertPlaying();
 
 }  // namespace zolu

@@ -28,6 +28,9 @@ enum TransferStateFlags : uint32_t {
 
 struct FileTransfer {
   CallSession* session;
+  // Shared with the transfer threads; read and write with std::atomic_ref.
+  int active;
+  int abort;
   uint32_t rowLink;  // 1 a chat row shows it; 2 ended, row must show the end message
   uint32_t senderReady;
   uint32_t dataPackets;

@@ -1,0 +1,18 @@
+// Starting and stopping the engine, and the deferred network start.
+#pragma once
+
+namespace zolu {
+
+void StartEngine();
+void StopEngine();
+// Runs on every supervision tick until it has succeeded once.
+void StartNetwork();
+// Count of local addresses found; 0 = no usable one yet.
+int FindLocalAddress();
+// Opens a SIP socket at a port (TTL 254) and refreshes localIp; the socket or -1.
+int OpenSipSocket(int port);
+
+// Paths of config.xml (set by the front end before StartEngine).
+const char* ConfigPath();
+
+}  // namespace zolu

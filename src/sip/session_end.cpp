@@ -1,0 +1,83 @@
+// Ending a session and giving up a failed transaction.
+#include <atomic>
+#include <cstring>
+
+#include "engine/notifier.h"
+#include "engine/phone_engine.h"
+#include "media/tone_request.h"
+#include "messaging/delivery_failure.h"
+#include "platform/net/udp.h"
+#include "sip/call_control.h"
+#include "sip/registration.h"
+
+namespace zolu {
+
+namespace {
+
+bool IsEnding(const CallSession* s) { return s->endTime != 0; }
+
+uint32_t Later(uint32_t ms) {
+  uint32_t t = engine.nowMs + ms;
+  return t ? t : 1;  // 0 means "not set"
+}
+
+bool MediaThreadRuns(CallSession* s) { return std::atomic_ref<int>(s->mediaRunning).load() != 0; }
+
+}  // namespace
+
+int EndSession(int mode, CallSession* s) {
+  if (!s) return 0;
+  if (!engine.toneStopTime && !ToneAlertPlaying()) RequestTone(kToneStop);
+
+  if (mode != kEndAfterFailure && !IsEnding(s)) {
+    if (s->state == kRegister && s->txState == kTxAwaitResponse) RegistrationLost();
+    if (s->state == kMessage && s->txState == kTxAwaitResponse) PostDeliveryFailure(s, nullptr, 0);
+  }
+
+  if (mode != kEndQuiet) {
+    if (engine.selectedSession == s) engine.selectedSession = nullptr;
+    if (s->state != kRegister && s->state != kMessage && mode != kEndDiscard && s->kind != kSessionFileTransfer)
+      Ui().ShowCallStatus(s, nullptr, 0, kCallRowRemoved);
+    if (s->rtpSocket > 0) {
+      UdpClose(s->rtpSocket);
+      s->rtpSocket = 0;
+      std::atomic_ref<int>(s->mediaActive).store(0);
+      s->endTime = Later(500);
+      return 1;
+    }
+    if (MediaThreadRuns(s)) {
+      std::atomic_ref<int>(s->mediaActive).store(0);
+      s->deadline = 0;
+      s->endTime = Later(500);
+      return 1;
+    }
+  }
+
+  if (s->kind == kSessionFileTransfer && std::atomic_ref<int>(s->transfer.active).load()) {
+    std::atomic_ref<int>(s->transfer.abort).store(1);
+    s->endTime = Later(500);
+    if (!s->transfer.failureText) s->transfer.failureText = s->outgoing ? "Cannot send file" : "Cannot receive file";
+    if (s->transfer.transferWindow) Ui().RepaintTransferRow(s->transfer.transferWindow);
+    return 1;
+  }
+
+  FreeSession(s->index);
+  return 0;
+}
+
+void FailTransaction(CallSession* s, const char* reason, int length) {
+  if (!s) return;
+  if (!reason || IsEnding(s)) {
+    EndSession(kEndNormal, s);
+    return;
+  }
+  if (s->state == kRegister && s->txState == kTxAwaitResponse) {
+    s->txState = kTxNone;
+    RegistrationFailed(reason, length);
+  } else if (s->state == kMessage && s->txState == kTxAwaitResponse) {
+    PostDeliveryFailure(s, reason, length);
+  }
+  EndSession(kEndAfterFailure, s);
+}
+
+}  // namespace zolu
