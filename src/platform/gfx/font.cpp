@@ -149,7 +149,6 @@ void Font::Impl::Render(uint8_t byte) {
   }
   SDL_UnlockSurface(conv);
   SDL_FreeSurface(conv);
-  return;
 }
 
 std::unique_ptr<Font> Font::Create(const char* face, int height, int width, int weight, int charset, int quality) {
@@ -160,6 +159,8 @@ std::unique_ptr<Font> Font::Create(const char* face, int height, int width, int 
   char path[512];
   bool bold = weight >= 600;
   if (FindFontFile(face, bold, path, sizeof path) < 0) return nullptr;
+  // One FreeType library serves every font: faces are opened and rendered one at a time.
+  std::lock_guard<std::mutex> lock(g_ttfMutex);
 
   // A positive height is the whole cell (ascent + descent), a negative one the em size, as
   // in CreateFont; FreeType sizes by em.
@@ -196,10 +197,7 @@ std::unique_ptr<Font> Font::Create(const char* face, int height, int width, int 
   font->impl_->ttf = ttf;
   font->impl_->path = path;
   font->impl_->renderedAscent = TTF_FontAscent(ttf);
-  {
-    std::lock_guard<std::mutex> lock(g_ttfMutex);  // one FreeType library for all fonts
-    for (int b = 0; b < 256; ++b) font->impl_->Render(static_cast<uint8_t>(b));
-  }
+  for (int b = 0; b < 256; ++b) font->impl_->Render(static_cast<uint8_t>(b));
   font->requestedHeight_ = height;
   font->requestedWidth_ = width;
   font->weight_ = weight;
