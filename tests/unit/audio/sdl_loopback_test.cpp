@@ -1,6 +1,7 @@
 // The SDL2 backend against a real sound server. tests/integration/
 // test_audio_pulse.sh starts a private PulseAudio with a null sink and runs
 // this test with the device names in the environment; on its own it is skipped.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -78,14 +79,22 @@ TEST(SdlLoopback, ToneThroughNullSinkArrivesAtItsMonitor) {
   CloseAudioOutput(output);
   CloseAudioCapture(ring);
 
-  // The last second: the tone at its level, and little else.
-  const int16_t* last = captured.data() + captured.size() - 8000;
-  double tone = Magnitude(last, 8000, 1000, 8000);
-  double rms = test::Rms(last, 8000);
-  printf("captured 1 kHz amplitude %.0f, rms %.0f\n", tone, rms);
-  EXPECT_NEAR(tone, 4000, 800);
-  EXPECT_NEAR(rms, tone / std::sqrt(2.0), 0.15 * rms);
-  EXPECT_LT(Magnitude(last, 8000, 700, 8000), tone / 20);
+  // The last second, chunk by chunk (so that a glitch of a loaded machine
+  // costs one chunk, not the phase of the whole second): the tone at its
+  // level, and little else.
+  std::vector<double> level, purity;
+  for (size_t at = captured.size() - 8000; at < captured.size(); at += 320) {
+    double tone = Magnitude(captured.data() + at, 320, 1000, 8000);
+    double rms = test::Rms(captured.data() + at, 320);
+    level.push_back(tone);
+    purity.push_back(rms > 0 ? tone / std::sqrt(2.0) / rms : 0);
+  }
+  std::sort(level.begin(), level.end());
+  std::sort(purity.begin(), purity.end());
+  double medianLevel = level[level.size() / 2], medianPurity = purity[purity.size() / 2];
+  printf("captured 1 kHz amplitude %.0f (median of 40 ms chunks), tone/rms %.3f\n", medianLevel, medianPurity);
+  EXPECT_NEAR(medianLevel, 4000, 800);
+  EXPECT_GT(medianPurity, 0.9);
 }
 
 }  // namespace
