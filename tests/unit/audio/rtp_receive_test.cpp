@@ -161,7 +161,7 @@ TEST_F(RtpReceive, WakeUpAndStoppedMedia) {
 // The whole receive path on the virtual speaker, in real time.
 TEST(PlayoutThreadOnVirtualSpeaker, ToneArrivesBehindTheNewestPacket) {
   ASSERT_EQ(SelectAudioBackend("virtual"), 0);
-  std::string path = test::ScratchPath("call.wav");
+  test::ScratchFile path("call.wav");
   SetVirtualAudioFiles(nullptr, path.c_str());
   EnumerateSoundDevices();
   ASSERT_EQ(OpenSoundOutput(nullptr, true), 0);

@@ -23,7 +23,6 @@ class ToneThreadOnVirtualSpeaker : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(SelectAudioBackend("virtual"), 0);
-    path = test::ScratchPath("tones.wav");
     SetVirtualAudioFiles(nullptr, path.c_str());
     std::strcpy(appConfig.melody, "4A(4)");
     appConfig.alertOnMsg = 1;
@@ -47,7 +46,7 @@ class ToneThreadOnVirtualSpeaker : public testing::Test {
     FreeWav(&wav);
     return s;
   }
-  std::string path;
+  test::ScratchFile path{"tones.wav"};
 };
 
 int FirstSound(const std::vector<int16_t>& s, int from = 0) {
