@@ -66,12 +66,17 @@ struct CallSession {
   int lastSentPayload;
   uint32_t peerRtpIp;     // network order
   uint16_t peerRtpPort;   // host order
-  uint16_t peerMediaPort;
-  uint32_t peerMediaIp;
+  uint16_t peerMediaPort;  // host order
+  uint32_t peerMediaIp;    // network order, as peerRtpIp
   const char* mediaAddressOverride;
   uint32_t peerSsrc;
   void* mediaThread;  // owned by the media code
   uint32_t rtpWakeTime;
+  // Receive side: the last datagram, its source and its parsed header.
+  uint8_t recvBuffer[kRtpReceiveBuffer];
+  uint32_t recvIp;    // network order
+  uint16_t recvPort;  // host order
+  ReceivedRtp recvHeader;
   int lastRecvLength;
   uint16_t lastRecvSeq;
   uint32_t lostPackets;
