@@ -72,11 +72,6 @@ struct CallSession {
   uint32_t peerSsrc;
   void* mediaThread;  // owned by the media code
   uint32_t rtpWakeTime;
-  // Receive side: the last datagram, its source and its parsed header.
-  uint8_t recvBuffer[kRtpReceiveBuffer];
-  uint32_t recvIp;    // network order
-  uint16_t recvPort;  // host order
-  ReceivedRtp recvHeader;
   int lastRecvLength;
   uint16_t lastRecvSeq;
   uint32_t lostPackets;
