@@ -66,8 +66,8 @@ struct CallSession {
   int lastSentPayload;
   uint32_t peerRtpIp;     // network order
   uint16_t peerRtpPort;   // host order
-  uint16_t peerMediaPort;
-  uint32_t peerMediaIp;
+  uint16_t peerMediaPort;  // host order
+  uint32_t peerMediaIp;    // network order, as peerRtpIp
   const char* mediaAddressOverride;
   uint32_t peerSsrc;
   void* mediaThread;  // owned by the media code

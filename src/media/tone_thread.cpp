@@ -58,6 +58,7 @@ void MelodyHalf(const ToneBuffers* b, int pos, int16_t* half) {
 }
 
 struct Player {
+  SoundOutput* output = nullptr;  // the device the buffer was made on
   PlayBuffer* buffer = nullptr;
   bool looping = false;
   int melodyPos = 0;
@@ -156,7 +157,8 @@ void ToneThreadMain() {
       toneRequest.store(kToneStop);  // handled; nothing to play yet
     }
     Player pl;
-    if (CreatePlaybackBuffer(kToneBufferBytes, SharedSoundOutput(), &pl.buffer) != 0) break;
+    pl.output = SharedSoundOutput();
+    if (CreatePlaybackBuffer(kToneBufferBytes, pl.output, &pl.buffer) != 0) break;
     for (;;) {
       if (!(toneRequest.load() & kToneRing)) {
         toneWake.Wait(-1);
@@ -176,7 +178,7 @@ void ToneThreadMain() {
       int r = pl.buffer->Stop();
       if (r != kDsOk) SoundErrorBox(r, "dsSecondary->Stop");
     }
-    ReleasePlaybackBuffer(SharedSoundOutput(), pl.buffer);
+    ReleasePlaybackBuffer(pl.output, pl.buffer);
     if (toneRequest.load() != kToneReopenOutput || g_quit.load()) break;
   }
   std::free(b);

@@ -23,7 +23,6 @@ class ToneThreadOnVirtualSpeaker : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(SelectAudioBackend("virtual"), 0);
-    path = test::ScratchPath("tones.wav");
     SetVirtualAudioFiles(nullptr, path.c_str());
     std::strcpy(appConfig.melody, "4A(4)");
     appConfig.alertOnMsg = 1;
@@ -47,7 +46,7 @@ class ToneThreadOnVirtualSpeaker : public testing::Test {
     FreeWav(&wav);
     return s;
   }
-  std::string path;
+  test::ScratchFile path{"tones.wav"};
 };
 
 int FirstSound(const std::vector<int16_t>& s, int from = 0) {
@@ -136,6 +135,38 @@ TEST_F(ToneThreadOnVirtualSpeaker, AlertOnceIsReportedWhilePlaying) {
   ASSERT_GE(first, 0);
   // Amplitude 50 against the key tone's 30.
   EXPECT_GT(Level(s, first + 100, 1200), 6000);
+}
+
+}  // namespace
+}  // namespace zolu
+
+namespace zolu {
+namespace {
+
+// The request word alone, without the thread.
+TEST(RequestTone, RepeatsWakeOnlyForRingAlertAndKey) {
+  struct Case {
+    int request;
+    bool wakesAgain;
+  } cases[] = {{kToneBusy, false},     {kToneRingback, false}, {kToneStop, false},
+               {kToneReopenOutput, false}, {kToneRing, true},  {kToneKeyOnce, true},
+               {kToneKey, true},      {kToneAlertOnce, true}};
+  for (const Case& c : cases) {
+    RequestTone(c.request);
+    EXPECT_EQ(toneRequest.load(), c.request);
+    EXPECT_TRUE(toneWake.Wait(0)) << c.request;
+    RequestTone(c.request);
+    EXPECT_EQ(toneWake.Wait(0), c.wakesAgain) << c.request;
+  }
+  toneReload.store(false);
+  RequestTone(kToneReloadMelody);
+  EXPECT_TRUE(toneReload.load());
+  RequestTone(kToneEnd);
+  EXPECT_TRUE(toneWake.Wait(0));
+  RequestTone(kToneEnd);  // the end request always gets through
+  EXPECT_TRUE(toneWake.Wait(0));
+  toneReload.store(false);
+  toneRequest.store(kToneStop);
 }
 
 }  // namespace
