@@ -53,6 +53,11 @@ def send_and_check(a, b, target, path, data, stored_name, timeout=60):
     assert read_file(stored) == data, "%s differs (%d bytes, sent %d)" % (stored_name, os.path.getsize(stored), len(data))
 
 
+def call_id(sip):
+    """The Call-ID of the last INVITE through the relay."""
+    return udprelay.header(sip.messages(r"^INVITE ")[-1][1], "Call-ID")
+
+
 def wait_idle(*phones):
     for p in phones:
         for _ in range(40):
@@ -85,6 +90,10 @@ def direct(cleanup, source_dir):
     assert read_file(os.path.join(b.dir, "report[1].doc")) == b"older"
     assert read_file(os.path.join(b.dir, "notes")) == b"mine"
     wait_idle(a, b)
+    # Each transfer's end is shown once on each side.
+    for phone, text in ((a, "File sent"), (b, "File received")):
+        ends = [line for line in phone.history if line.startswith("transfer ") and line.endswith(text)]
+        assert len(ends) == 6, "%s:\n  %s" % (phone.name, "\n  ".join(ends))
     assert a.quit() == 0
     assert b.quit() == 0
 
@@ -147,6 +156,8 @@ def cancelling(cleanup, source_dir):
             assert end.group(1) in ("File transfer cancelled", "Cannot send file"), end.string
         wait_idle(a, b)
         assert not os.path.exists(stored), "%s cancelled: partial file left (%d bytes)" % (canceller, os.path.getsize(stored))
+        byes = [t for d, t in sip.messages(r"^BYE ") if udprelay.header(t, "Call-ID") == call_id(sip)]
+        assert len(byes) == 1, "one BYE ends the cancelled transfer:\n%s" % "\n".join(byes)
 
     # An offer cancelled before it is accepted, by either side: declined by the receiver...
     media.block_after = None
