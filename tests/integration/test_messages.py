@@ -1,6 +1,6 @@
 """Instant messages between two console phones: directly both ways, a reply that stays
 in the conversation it answers (checked on the wire through a tracing relay), through
-kamailio with both phones logged in, and a message nobody answers."""
+kamailio with both phones logged in, and messages nobody answers."""
 import re
 import socket
 import sys
@@ -86,6 +86,28 @@ def through_kamailio(cleanup):
     b.expect(r"^chat 2 sip:alice@\S+ \| kam-a \| once more$")
     for p in (a, b):
         assert not [line for line in p.collect(0.3) if line.startswith(("chat 4", "error", "box"))], p.history
+
+    # Logged in, a message a peer reached directly leaves unanswered is sent again to
+    # the registrar, which has no such user here: its answer is the reason shown.
+    silent = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    silent.bind(("127.0.0.2", 0))
+    silent.settimeout(0.2)
+    port = silent.getsockname()[1]
+    a.send("msg dc:127.0.0.2:%d are you there" % port)
+    m = a.expect(r"^chat 4 (\S+) \| Cannot deliver a message\. Reason: (.*) \| are you there$", timeout=8)
+    direct = 0
+    try:
+        while True:
+            data, _ = silent.recvfrom(8192)
+            direct += data.startswith(b"MESSAGE ")
+    except socket.timeout:
+        pass
+    finally:
+        silent.close()
+    assert m.group(2) == "Not Found", m.string
+    assert direct == 1, "sent to the peer %d times" % direct
+    assert re.search(r"request MESSAGE from 127\.0\.0\.1:%d ruri=sip:127\.0\.0\.2:%d" % (a.sip_port, port), k.log()), \
+        k.log()[-3000:]
     assert a.quit() == 0
     assert b.quit() == 0
 
