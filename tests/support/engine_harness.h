@@ -145,16 +145,24 @@ class EngineHarness {
   }
 
   // The next datagram the peer received (empty when none within the time).
+  // Empty keep-alive datagrams are counted, not returned.
+  int keepAlives = 0;
   std::string Receive(int timeoutMs = 200) {
     char buf[5200];
-    int n = UdpReceiveFrom(peer, buf, sizeof buf, nullptr, nullptr, timeoutMs);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    for (;;) {
+      int n = UdpReceiveFrom(peer, buf, sizeof buf, nullptr, nullptr, timeoutMs);
+      if (n == 0) {
+        ++keepAlives;
+        continue;
+      }
+      return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    }
   }
 
   // Every datagram waiting for the peer.
   std::vector<std::string> Drain() {
     std::vector<std::string> all;
-    for (std::string d = Receive(20); !d.empty(); d = Receive(20)) all.push_back(d);
+    for (std::string d = Receive(0); !d.empty(); d = Receive(0)) all.push_back(d);
     return all;
   }
 

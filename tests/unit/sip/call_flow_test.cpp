@@ -209,7 +209,7 @@ TEST_F(CallFlow, HangingUpAnUnansweredCallSendsCancelWithTheInviteCSeq) {
 TEST_F(CallFlow, DialTextErrorsAndDuplicates) {
   EXPECT_EQ(Dial("12", kDialCall, nullptr, nullptr), nullptr);
   EXPECT_TRUE(h.ui.Has("box Error | Invalid phone number"));
-  EXPECT_EQ(Dial("", kDialCall, nullptr, nullptr), nullptr);
+  EXPECT_EQ(Dial("a\x01" "bc", kDialCall, nullptr, nullptr), nullptr);
   EXPECT_TRUE(h.ui.Has("box Info | Enter phone number"));
   EXPECT_EQ(Dial("bob.", kDialCall, nullptr, nullptr), nullptr);
   std::string target = "dc:127.0.0.1:" + std::to_string(h.peerPort);
