@@ -7,6 +7,14 @@
 namespace zolu {
 
 namespace {
+FILE* g_reportStream = nullptr;
+}
+
+FILE* XmlReportStream() { return g_reportStream ? g_reportStream : stdout; }
+void SetXmlReportStream(FILE* stream) { g_reportStream = stream; }
+
+
+namespace {
 
 // Scan-state bits; a pushed token's kind is the scan state at that moment.
 enum ScanBits : unsigned {
@@ -55,10 +63,10 @@ struct XmlReader {
   const char* buffer;
 };
 
-void Report(const char* text) { std::printf(" Error %s!\n", text); }
+void Report(const char* text) { std::fprintf(XmlReportStream(), " Error %s!\n", text); }
 
 void ReportName(const XmlNode* node, const Token& cur, const char* text) {
-  std::printf(" Name is %.*s\nCur is %.*s", static_cast<int>(node->nameLength), node->name ? node->name : "",
+  std::fprintf(XmlReportStream(), " Name is %.*s\nCur is %.*s", static_cast<int>(node->nameLength), node->name ? node->name : "",
               cur.length, cur.ptr ? cur.ptr : "");
   Report(text);
 }
@@ -335,7 +343,7 @@ XmlNode* ParseBuffer(char* buffer, size_t size) {
   XmlNode* root = ParseElementList(r, 0);
   if (!root || root->nameLength == 0) {
     FreeTree(root);
-    std::printf("root is null");
+    std::fputs("root is null", XmlReportStream());
     std::free(buffer);
     return nullptr;
   }
@@ -356,7 +364,7 @@ XmlNode* ParseXmlText(const char* data, size_t size) {
 XmlNode* ReadXmlFile(const char* path) {
   std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
   if (!f) {
-    std::printf("xml file not found");
+    std::fputs("xml file not found", XmlReportStream());
     return nullptr;
   }
   char* buffer = nullptr;

@@ -2,10 +2,12 @@
 // behind single lines.
 #include <arpa/inet.h>
 
+#include <cstring>
 #include <string>
 
 #include "composer_test_support.h"
 #include "media/codec_list.h"
+#include "sip/compose_lines.h"
 #include "sip/digest.h"
 
 namespace zolu::test {
@@ -194,7 +196,7 @@ TEST_F(RequestTest, EmptyDisplayNameAndNoUserPart) {
   ASSERT_GT(Compose(kInvite), 0);
   EXPECT_EQ(LineStarting(Sent(), "From:"), "From:  <sip:alice@zolu.test>;tag=a1b2");
   EXPECT_EQ(LineStarting(Sent(), "Contact:"), "Contact:  <sip:alice@127.0.0.1>");
-  EXPECT_EQ(LineStarting(Sent(), "Via:"), "Via: SIP/2.0/UDP 127.0.0.1");
+  EXPECT_EQ(LineStarting(Sent(), "Via:"), "Via: SIP/2.0/UDP 127.0.0.1;branch=z9hG4bK11e3ed6729");
 
   appConfig.loginname[0] = 0;
   ASSERT_GT(Compose(kInvite), 0);
@@ -258,7 +260,7 @@ TEST_F(RequestTest, IncomingDialogBye) {
   ASSERT_GT(Compose(kBye), 0);
   std::string expected =
       "BYE sip:bob@127.0.0.1:5070 SIP/2.0\r\n"
-      "Via: SIP/2.0/UDP 127.0.0.1\r\n"
+      "Via: SIP/2.0/UDP 127.0.0.1;branch=z9hG4bK044424928\r\n"
       "CSeq: 8 BYE\r\n"
       "From: <sip:alice@zolu.test>;tag=k3y9\r\n"
       "To: <sip:bob@zolu.test>;tag=bobtag\r\n"
@@ -312,3 +314,28 @@ TEST_F(RequestTest, GeneratesACallIdWhenThereIsNone) {
 
 }  // namespace
 }  // namespace zolu::test
+
+namespace zolu {
+namespace {
+
+// The branch names the transaction: equal for a request and its CANCEL, new for
+// the next request and for the ACK of a 2xx.
+TEST(ViaBranch, FollowsTheTransaction) {
+  auto branch = [](const char* callId, uint32_t cseq, bool ackOfSuccess) {
+    char buffer[128];
+    LineWriter w(buffer, sizeof buffer);
+    SipToken id{};
+    id.text = callId;
+    id.length = static_cast<int>(std::strlen(callId));
+    PutBranch(w, id, cseq, ackOfSuccess);
+    return std::string(buffer, static_cast<size_t>(w.length));
+  };
+  EXPECT_EQ(branch("abc", 7, false).compare(0, 15, ";branch=z9hG4bK"), 0);
+  EXPECT_EQ(branch("abc", 7, false), branch("abc", 7, false));
+  EXPECT_NE(branch("abc", 7, false), branch("abc", 8, false));
+  EXPECT_NE(branch("abc", 7, false), branch("abd", 7, false));
+  EXPECT_NE(branch("abc", 7, false), branch("abc", 7, true));
+}
+
+}  // namespace
+}  // namespace zolu
