@@ -1,6 +1,7 @@
 """Instant messages between two console phones: directly both ways, a reply that stays
 in the conversation it answers (checked on the wire through a tracing relay), through
-kamailio with both phones logged in, and messages nobody answers."""
+kamailio with both phones logged in, hand-written requests from a raw peer, and
+messages nobody answers."""
 import re
 import socket
 import sys
@@ -141,12 +142,54 @@ def nobody_answers(a):
         assert abs(t - 3 * n) < 1.0, "send %d at %.2f s" % (n + 1, t)
 
 
+def raw_message(peer, phone_port, call_id, body, content_type="text/plain", contact=True, extra=""):
+    port = peer.getsockname()[1]
+    text = ("MESSAGE sip:127.0.0.1:%d SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:%d;branch=z9hG4bK-%s\r\n"
+            "From: \"Eve\" <sip:eve@127.0.0.1:%d>;tag=e-%s\r\nTo: <sip:127.0.0.1:%d>\r\nCall-ID: %s\r\n"
+            "CSeq: 1 MESSAGE\r\n%s%sContent-Type: %s\r\nContent-Length: %d\r\n\r\n%s") % (
+                phone_port, port, call_id, port, call_id, phone_port, call_id,
+                "Contact: <sip:eve@127.0.0.1:%d>\r\n" % port if contact else "", extra, content_type, len(body), body)
+    peer.sendto(text.encode(), ("127.0.0.1", phone_port))
+    data, _ = peer.recvfrom(8192)
+    assert data.startswith(b"SIP/2.0 200 "), data
+
+
+def from_a_raw_peer(b):
+    """Requests written by hand: what is shown, how, and the marker in the answer."""
+    peer = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    peer.bind(("127.0.0.1", 0))
+    peer.settimeout(5)
+    try:
+        uri = "sip:eve@127.0.0.1:%d" % peer.getsockname()[1]
+        raw_message(peer, b.sip_port, "raw-html", "<b>hidden</b>", content_type="text/html")
+        raw_message(peer, b.sip_port, "raw-nocontact", "hidden too", contact=False)
+        raw_message(peer, b.sip_port, "raw-1", "two\r\nlines", content_type="TEXT/PLAIN",
+                    extra="Content-Encoding: 3des\r\n")
+        # Only the last is shown; its line break is printed as \n.
+        chat_line(b, uri, "Eve", "two\\nlines")
+        assert not [l for l in b.history if "hidden" in l], b.history
+        # The answer stays in Eve's conversation and carries the marker the peer used, in clear text.
+        b.send("msg %s marked reply" % uri)
+        data, _ = peer.recvfrom(8192)
+        text = data.decode("latin-1")
+        assert text.startswith("MESSAGE "), text
+        peer.sendto(("SIP/2.0 200 OK\r\n%s\r\nContent-Length: 0\r\n\r\n" % "\r\n".join(
+            l for l in text.split("\r\n") if re.match(r"(?i)(via|from|to|call-id|cseq)\s*:", l))).encode(),
+                    ("127.0.0.1", b.sip_port))
+        assert udprelay.header(text, "Call-ID") == "raw-1", text
+        assert udprelay.header(text, "Content-Encoding") == "3DES", text
+        assert text.endswith("\r\n\r\nmarked reply"), repr(text[-60:])
+    finally:
+        peer.close()
+
+
 def main(cleanup):
     a = phonetest.Phone("direct-a", login="alice")
     cleanup.append(a)
     b = phonetest.Phone("direct-b", login="bob")
     cleanup.append(b)
     direct_both_ways(a, b)
+    from_a_raw_peer(b)
     nobody_answers(a)
     assert a.quit() == 0
     assert b.quit() == 0

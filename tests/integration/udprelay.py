@@ -180,5 +180,5 @@ class SipRelay(_Loop):
 
 def header(text, name):
     """The value of the first header `name` in a SIP text, or None."""
-    m = re.search(r"^%s[ \t]*:[ \t]*(.*?)[ \t]*$" % re.escape(name), text, re.M | re.I)
+    m = re.search(r"^%s[ \t]*:[ \t]*(.*?)[ \t\r]*$" % re.escape(name), text, re.M | re.I)
     return m.group(1) if m else None
