@@ -1,9 +1,10 @@
 """File transfers between two console phones: edge sizes and 5 MB arrive byte-identical
 in the receiver's data folder (under the bracket name when the name is taken), 5 MB
-through a relay that loses 10 % each way, cancelling on either side, and hostile
-offered names sent by a hand-made INVITE."""
+through a relay that loses 10 % each way, an offer through kamailio, cancelling on
+either side, and hostile offered names sent by a hand-made INVITE."""
 import os
 import re
+import shutil
 import socket
 import struct
 import sys
@@ -180,6 +181,34 @@ def cancelling(cleanup, source_dir):
     assert b.quit() == 0
 
 
+def through_kamailio(cleanup, source_dir):
+    from kamailio import Kamailio
+    if not shutil.which("kamailio"):
+        print("kamailio is not installed: the part through it is left out")
+        return
+    k = Kamailio("kamailio-transfer")
+    cleanup.append(k)
+    a = phonetest.Phone("kam-a", login="alice", registrar=k.address, password="secret")
+    cleanup.append(a)
+    b = phonetest.Phone("kam-b", login="bob", registrar=k.address, password="secret")
+    cleanup.append(b)
+    for p in (a, b):
+        p.send("login")
+    for p in (a, b):
+        for _ in range(40):
+            if "registered=1" in p.status().string:
+                break
+            time.sleep(0.25)
+        else:
+            raise AssertionError("%s did not register:\n%s" % (p.name, k.log()[-3000:]))
+    # The offer goes by user name through the proxy; the data goes phone to phone.
+    send_and_check(a, b, "bob", os.path.join(source_dir, "proxied.bin"), os.urandom(300000), "proxied.bin")
+    assert re.search(r"request INVITE from 127\.0\.0\.1:%d ruri=sip:bob@" % a.sip_port, k.log()), k.log()[-3000:]
+    wait_idle(a, b)
+    assert a.quit() == 0
+    assert b.quit() == 0
+
+
 class HostilePeer:
     """A hand-made offering side: one socket for SIP, one for the transfer datagrams."""
 
@@ -336,7 +365,8 @@ def main(cleanup):
     source_dir = phonetest.scratch_dir("sources")
     # One part alone by name (ZOLU_PART=cancelling), for a closer look.
     parts = {"direct": lambda: direct(cleanup, source_dir), "cancelling": lambda: cancelling(cleanup, source_dir),
-             "hostile": lambda: hostile_names(cleanup), "lossy": lambda: through_lossy_relay(cleanup, source_dir)}
+             "hostile": lambda: hostile_names(cleanup), "lossy": lambda: through_lossy_relay(cleanup, source_dir),
+             "kamailio": lambda: through_kamailio(cleanup, source_dir)}
     only = os.environ.get("ZOLU_PART")
     for name, part in parts.items():
         if not only or only == name:

@@ -3,6 +3,7 @@ in the conversation it answers (checked on the wire through a tracing relay), th
 kamailio with both phones logged in, hand-written requests from a raw peer, and
 messages nobody answers."""
 import re
+import shutil
 import socket
 import sys
 import time
@@ -67,6 +68,9 @@ def wait_registered(phone, k):
 
 
 def through_kamailio(cleanup):
+    if not shutil.which("kamailio"):
+        print("kamailio is not installed: the part through it is left out")
+        return
     k = Kamailio("kamailio-messages")
     cleanup.append(k)
     a = phonetest.Phone("kam-a", login="alice", registrar=k.address, password="secret")
