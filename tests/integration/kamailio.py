@@ -54,3 +54,29 @@ class Kamailio:
 
     def log(self):
         return self.process.output()
+
+
+def log_in(k, *phones):
+    """Sends `login` to each phone and waits until each reports registered=1."""
+    for p in phones:
+        p.send("login")
+    for p in phones:
+        for _ in range(40):
+            if "registered=1" in p.status().string:
+                break
+            time.sleep(0.25)
+        else:
+            raise AssertionError("%s did not register; kamailio log:\n%s" % (p.name, k.log()[-3000:]))
+
+
+def alice_and_bob(cleanup, name):
+    """A kamailio and two phones logged in to it as alice and bob, all in cleanup."""
+    k = Kamailio(name)
+    cleanup.append(k)
+    phones = []
+    for user in ("alice", "bob"):
+        p = phonetest.Phone("%s-%s" % (name, user), login=user, registrar=k.address, password="secret")
+        cleanup.append(p)
+        phones.append(p)
+    log_in(k, *phones)
+    return k, phones[0], phones[1]

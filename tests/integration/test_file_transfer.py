@@ -10,6 +10,7 @@ import struct
 import sys
 import time
 
+import kamailio
 import phonetest
 import udprelay
 
@@ -182,25 +183,10 @@ def cancelling(cleanup, source_dir):
 
 
 def through_kamailio(cleanup, source_dir):
-    from kamailio import Kamailio
     if not shutil.which("kamailio"):
         print("kamailio is not installed: the part through it is left out")
         return
-    k = Kamailio("kamailio-transfer")
-    cleanup.append(k)
-    a = phonetest.Phone("kam-a", login="alice", registrar=k.address, password="secret")
-    cleanup.append(a)
-    b = phonetest.Phone("kam-b", login="bob", registrar=k.address, password="secret")
-    cleanup.append(b)
-    for p in (a, b):
-        p.send("login")
-    for p in (a, b):
-        for _ in range(40):
-            if "registered=1" in p.status().string:
-                break
-            time.sleep(0.25)
-        else:
-            raise AssertionError("%s did not register:\n%s" % (p.name, k.log()[-3000:]))
+    k, a, b = kamailio.alice_and_bob(cleanup, "kamailio-transfer")
     # The offer goes by user name through the proxy; the data goes phone to phone.
     send_and_check(a, b, "bob", os.path.join(source_dir, "proxied.bin"), os.urandom(300000), "proxied.bin")
     assert re.search(r"request INVITE from 127\.0\.0\.1:%d ruri=sip:bob@" % a.sip_port, k.log()), k.log()[-3000:]

@@ -10,7 +10,7 @@ import time
 
 import phonetest
 import udprelay
-from kamailio import Kamailio
+import kamailio
 
 
 def chat_line(phone, peer_uri, peer_name, text, kind=2, timeout=10.0):
@@ -59,36 +59,19 @@ def reply_in_conversation(cleanup):
     assert b.quit() == 0
 
 
-def wait_registered(phone, k):
-    for _ in range(40):
-        if "registered=1" in phone.status().string:
-            return
-        time.sleep(0.25)
-    raise AssertionError("%s did not register; kamailio log:\n%s" % (phone.name, k.log()[-3000:]))
-
-
 def through_kamailio(cleanup):
     if not shutil.which("kamailio"):
         print("kamailio is not installed: the part through it is left out")
         return
-    k = Kamailio("kamailio-messages")
-    cleanup.append(k)
-    a = phonetest.Phone("kam-a", login="alice", registrar=k.address, password="secret")
-    cleanup.append(a)
-    b = phonetest.Phone("kam-b", login="bob", registrar=k.address, password="secret")
-    cleanup.append(b)
-    for p in (a, b):
-        p.send("login")
-    for p in (a, b):
-        wait_registered(p, k)
+    k, a, b = kamailio.alice_and_bob(cleanup, "kamailio-messages")
 
     a.send("msg bob hello bob")
-    m = b.expect(r"^chat 2 (sip:alice@\S+) \| kam-a \| hello bob$")
+    m = b.expect(r"^chat 2 (sip:alice@\S+) \| %s \| hello bob$" % a.name)
     assert re.search(r"request MESSAGE from 127\.0\.0\.1:%d ruri=sip:bob@" % a.sip_port, k.log()), k.log()[-3000:]
     b.send("msg %s hello alice" % m.group(1))
-    a.expect(r"^chat 2 sip:bob@\S+ \| kam-b \| hello alice$")
+    a.expect(r"^chat 2 sip:bob@\S+ \| %s \| hello alice$" % b.name)
     a.send("msg bob once more")
-    b.expect(r"^chat 2 sip:alice@\S+ \| kam-a \| once more$")
+    b.expect(r"^chat 2 sip:alice@\S+ \| %s \| once more$" % a.name)
     for p in (a, b):
         assert not [line for line in p.collect(0.3) if line.startswith(("chat 4", "error", "box"))], p.history
 
