@@ -141,6 +141,19 @@ def raw_message(peer, phone_port, call_id, body, content_type="text/plain", cont
     assert data.startswith(b"SIP/2.0 200 "), data
 
 
+def longest_text(a, b):
+    """4096 bytes is the longest text a phone sends, but its request is longer than the
+    4087 bytes a phone reads of a datagram: the receiver shows the part it holds."""
+    text = "".join(chr(ord("a") + i % 26) for i in range(4096))
+    a.send("msg dc:127.0.0.1:%d %s" % (b.sip_port, text))
+    m = b.expect(r"^chat 2 \S+ \| direct-a \| ([a-z]+)$")
+    shown = m.group(1)
+    assert 3000 < len(shown) <= 4096 and text.startswith(shown), "%d bytes shown" % len(shown)
+    a.send("msg dc:127.0.0.1:%d %s" % (b.sip_port, text + "z"))
+    a.expect(r"^error message not sent$")
+    assert "sessions=" in b.status().string
+
+
 def from_a_raw_peer(b):
     """Requests written by hand: what is shown, how, and the marker in the answer."""
     peer = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -176,6 +189,7 @@ def main(cleanup):
     b = phonetest.Phone("direct-b", login="bob")
     cleanup.append(b)
     direct_both_ways(a, b)
+    longest_text(a, b)
     from_a_raw_peer(b)
     nobody_answers(a)
     assert a.quit() == 0
