@@ -122,6 +122,35 @@ def through_lossy_relay(cleanup, source_dir):
     assert b.quit() == 0
 
 
+def lost_handshake(cleanup, source_dir):
+    # The receiver's first answers are lost: its ProbeReply and its Start. Its early
+    # Probe still gets through, so the sender learns the receiver before it hears any
+    # answer; both must still agree on the transfer and finish it.
+    a = phonetest.Phone("handshake-a")
+    cleanup.append(a)
+    b = phonetest.Phone("handshake-b")
+    cleanup.append(b)
+    media = udprelay.MediaRelay()
+    cleanup.append(media)
+    sip = udprelay.SipRelay(b.sip_port, media=media)
+    cleanup.append(sip)
+    lost = []
+
+    def first_answers(direction, data):
+        kind = data[0] >> 3 if data else 0
+        if direction == 1 and kind in (PROBE_REPLY, START) and kind not in lost:
+            lost.append(kind)
+            return True
+        return False
+
+    media.drop_when = first_answers
+    send_and_check(a, b, "dc:127.0.0.1:%d" % sip.port, os.path.join(source_dir, "handshake.bin"), os.urandom(300000),
+                   "handshake.bin", timeout=30)
+    assert PROBE_REPLY in lost, "the relay saw no ProbeReply to lose: %s" % lost
+    assert a.quit() == 0
+    assert b.quit() == 0
+
+
 def cancelling(cleanup, source_dir):
     # The transfer datagrams go through a relay that is stopped mid-way, so the
     # transfer is surely still running when one side cancels.
@@ -350,7 +379,8 @@ def hostile_names(cleanup):
 def main(cleanup):
     source_dir = phonetest.scratch_dir("sources")
     # One part alone by name (ZOLU_PART=cancelling), for a closer look.
-    parts = {"direct": lambda: direct(cleanup, source_dir), "cancelling": lambda: cancelling(cleanup, source_dir),
+    parts = {"direct": lambda: direct(cleanup, source_dir), "handshake": lambda: lost_handshake(cleanup, source_dir),
+             "cancelling": lambda: cancelling(cleanup, source_dir),
              "hostile": lambda: hostile_names(cleanup), "lossy": lambda: through_lossy_relay(cleanup, source_dir),
              "kamailio": lambda: through_kamailio(cleanup, source_dir)}
     only = os.environ.get("ZOLU_PART")
