@@ -44,7 +44,8 @@ class Baresip:
         with open(os.path.join(self.dir, "config"), "w") as f:
             f.write(CONFIG.format(port=self.port, playback=playback, source=source, rtp=rtp, rtp_end=rtp + 10))
         with open(os.path.join(self.dir, "accounts"), "w") as f:
-            f.write("<sip:%s@127.0.0.1:%d>%s;answermode=manual\n" % (name, self.port, extra_accounts))
+            mode = "" if "answermode" in extra_accounts else ";answermode=manual"
+            f.write("<sip:%s@127.0.0.1:%d>%s%s\n" % (name, self.port, extra_accounts, mode))
         self.lines = queue.Queue()
         self.history = []
         self.proc = subprocess.Popen(["baresip", "-f", self.dir], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
