@@ -17,7 +17,7 @@ namespace zolu {
 
 namespace {
 
-std::atomic<int> g_dtmfEvent{-1};
+std::atomic_ref<int> DtmfWord() { return std::atomic_ref<int>(currentDtmfEvent); }
 
 void SendAudio(CaptureState* st, const int16_t* chunk) {
   SendPass pass{};
@@ -52,19 +52,11 @@ void EventStep(CaptureState* st, int event) {
   RunSendPass(&pass);
   if (++st->eventPackets == kEventPackets) {
     st->eventPackets = 0;
-    g_dtmfEvent.store(-1);
+    DtmfWord().store(-1);
   }
 }
 
 }  // namespace
-
-void SendDtmf(int event) {
-  if (event >= 0 && event <= 11) g_dtmfEvent.store(event);
-}
-
-int CurrentDtmfEvent() { return g_dtmfEvent.load(); }
-
-void ClearDtmfEvent() { g_dtmfEvent.store(-1); }
 
 int DtmfEventForKey(char key) {
   if (key >= '0' && key <= '9') return key - '0';
@@ -87,7 +79,7 @@ void ProcessCaptureChunk(CaptureState* st, int k) {
   if (st->lastChunk >= 0 && k < st->lastChunk) ++st->wraps;
   st->lastChunk = k;
 
-  int event = g_dtmfEvent.load();
+  int event = DtmfWord().load();
   if (event >= 0) {
     // The audio of these chunks is dropped; the previous chunk waits.
     EventStep(st, event);

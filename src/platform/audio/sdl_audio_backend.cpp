@@ -4,7 +4,6 @@
 #include <SDL.h>
 
 #include <cstring>
-#include <mutex>
 
 #include "platform/audio/audio_backend.h"
 #include "platform/audio/sound_result.h"
@@ -28,23 +27,22 @@ class SdlBackend final : public AudioBackend {
   const char* Name() const override { return "sdl"; }
 
   int DeviceCount(bool capture) override {
-    if (!Init()) return 0;
+    if (!Acquire()) return 0;
     int n = SDL_GetNumAudioDevices(capture ? 1 : 0);
+    Release();
     return n > 0 ? n : 0;
   }
 
   int DeviceName(bool capture, int index, char* out, int size) override {
-    if (!Init()) return -1;
+    if (!Acquire()) return -1;
     const char* name = SDL_GetAudioDeviceName(index, capture ? 1 : 0);
-    if (!name) {
-      CopyDeviceName("", out, size);
-      return -1;
-    }
-    return CopyDeviceName(name, out, size);
+    int r = CopyDeviceName(name ? name : "", out, size);
+    Release();
+    return name ? r : -1;
   }
 
   int OpenOutput(const char* name, SoundOutput* output) override {
-    if (!Init()) return kDsErrNoDriver;
+    if (!Acquire()) return kDsErrNoDriver;
     SDL_AudioSpec want{};
     want.freq = kOutputRate;
     want.format = AUDIO_S16SYS;
@@ -55,7 +53,10 @@ class SdlBackend final : public AudioBackend {
     SDL_AudioSpec have{};
     SDL_AudioDeviceID id = SDL_OpenAudioDevice(name && *name ? name : nullptr, 0, &want, &have,
                                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (!id) return kDsErrNoDriver;
+    if (!id) {
+      Release();
+      return kDsErrNoDriver;
+    }
     output->SetRate(have.freq);
     output->SetPeriod(have.samples);
     output->backendHandle = id;
@@ -64,12 +65,14 @@ class SdlBackend final : public AudioBackend {
   }
 
   void CloseOutput(SoundOutput* output) override {
-    if (output->backendHandle) SDL_CloseAudioDevice(static_cast<SDL_AudioDeviceID>(output->backendHandle));
+    if (!output->backendHandle) return;
+    SDL_CloseAudioDevice(static_cast<SDL_AudioDeviceID>(output->backendHandle));
     output->backendHandle = 0;
+    Release();
   }
 
   int OpenCapture(const char* name, CaptureRing* ring) override {
-    if (!Init()) return kDsErrNoDriver;
+    if (!Acquire()) return kDsErrNoDriver;
     SDL_AudioSpec want{};
     want.freq = ring->Rate();
     want.format = AUDIO_S16SYS;
@@ -80,26 +83,28 @@ class SdlBackend final : public AudioBackend {
     want.userdata = ring;
     SDL_AudioSpec have{};
     SDL_AudioDeviceID id = SDL_OpenAudioDevice(name && *name ? name : nullptr, 1, &want, &have, 0);
-    if (!id) return kDsErrNoDriver;
+    if (!id) {
+      Release();
+      return kDsErrNoDriver;
+    }
     ring->backendHandle = id;
     SDL_PauseAudioDevice(id, 0);
     return kDsOk;
   }
 
   void CloseCapture(CaptureRing* ring) override {
-    if (ring->backendHandle) SDL_CloseAudioDevice(static_cast<SDL_AudioDeviceID>(ring->backendHandle));
+    if (!ring->backendHandle) return;
+    SDL_CloseAudioDevice(static_cast<SDL_AudioDeviceID>(ring->backendHandle));
     ring->backendHandle = 0;
+    Release();
   }
 
  private:
-  bool Init() {
-    std::lock_guard<std::mutex> lk(m_);
-    if (!initialized_) initialized_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    return initialized_;
-  }
-
-  std::mutex m_;
-  bool initialized_ = false;
+  // SDL counts its subsystem users: every open device holds the audio
+  // subsystem, and it is shut down (with the sound server connection) when the
+  // last one closes.
+  static bool Acquire() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
+  static void Release() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
 };
 
 }  // namespace

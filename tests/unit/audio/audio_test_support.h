@@ -4,7 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -25,8 +28,23 @@ class ManualClock {
 
 inline std::string ScratchPath(const char* name) {
   const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-  return testing::TempDir() + "zolu_" + info->test_suite_name() + "_" + info->name() + "_" + name;
+  return testing::TempDir() + "zolu_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
+         info->name() + "_" + name;
 }
+
+// A scratch file removed when the test is done with it.
+class ScratchFile {
+ public:
+  explicit ScratchFile(const char* name) : path_(ScratchPath(name)) {}
+  ~ScratchFile() { std::remove(path_.c_str()); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  const char* c_str() const { return path_.c_str(); }
+  operator const std::string&() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 inline double Rms(const int16_t* samples, int count) {
   double sum = 0;

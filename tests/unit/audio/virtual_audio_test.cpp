@@ -35,7 +35,7 @@ void WriteTestWav(const std::string& path, int rate, const std::vector<int16_t>&
 }
 
 TEST_F(VirtualAudio, PlayedToneIsRecordedAtItsLevelAndPosition) {
-  std::string out = test::ScratchPath("out.wav");
+  test::ScratchFile out("out.wav");
   SetVirtualAudioFiles(nullptr, out.c_str());
   SoundOutput* output = nullptr;
   ASSERT_EQ(OpenAudioOutput("", &output), kDsOk);
@@ -72,7 +72,7 @@ TEST_F(VirtualAudio, PlayedToneIsRecordedAtItsLevelAndPosition) {
 }
 
 TEST_F(VirtualAudio, CaptureDeliversTheFileChunkByChunk) {
-  std::string in = test::ScratchPath("in.wav");
+  test::ScratchFile in("in.wav");
   std::vector<int16_t> ramp(4000);
   for (int i = 0; i < 4000; ++i) ramp[i] = static_cast<int16_t>(i * 7 - 9000);
   WriteTestWav(in, 8000, ramp);
@@ -118,7 +118,7 @@ TEST_F(VirtualAudio, SeveralChunksLateSignalsTheLowestFirst) {
 }
 
 TEST_F(VirtualAudio, OutputStaysOpenWhileBuffersRemain) {
-  std::string out = test::ScratchPath("out.wav");
+  test::ScratchFile out("out.wav");
   SetVirtualAudioFiles(nullptr, out.c_str());
   SoundOutput* output = nullptr;
   ASSERT_EQ(OpenAudioOutput("", &output), kDsOk);
@@ -152,7 +152,7 @@ TEST_F(VirtualAudio, DevicesChosenByNameAndCaptureRateFallsBack) {
   EXPECT_STREQ(ringRecord.name, "Virtual speaker");
   EXPECT_STREQ(appConfig.captureDevice, "Virtual microphone");
 
-  std::string in = test::ScratchPath("in.wav");
+  test::ScratchFile in("in.wav");
   WriteTestWav(in, 8000, std::vector<int16_t>(800, 5));
   SetVirtualAudioFiles(in.c_str(), nullptr);
   ASSERT_EQ(OpenCaptureDevice(), 0);
