@@ -69,8 +69,8 @@ void LocalAddressText(Writer& w) {
     w.Append(engine.localIpText.text, engine.localIpText.length);
     return;
   }
-  const auto* b = reinterpret_cast<const unsigned char*>(&engine.localIp);
-  w.Format("%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+  char dotted[16];
+  w.Append(dotted, FormatAddress(engine.localIp, dotted));
 }
 
 void AttributeLines(Writer& w, int payload) {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "engine/phone_engine.h"
 #include "media/sdp.h"
 #include "platform/net/resolver.h"
 
@@ -62,32 +63,6 @@ SdpSlice RestOfLine(const char*& p) {
   return SdpSlice{static_cast<int>(p - start), start};
 }
 
-// Four groups of 1 to 3 digits, each below 256, in 7 to 15 characters; the
-// result in network order. 0 when the text is not a dotted quad.
-uint32_t DottedQuad(const char* text, int length) {
-  if (length < 7 || length > 15) return 0;
-  uint32_t bytes[4];
-  const char* p = text;
-  const char* end = text + length;
-  for (int group = 0; group < 4; ++group) {
-    if (group > 0) {
-      if (p >= end || *p != '.') return 0;
-      ++p;
-    }
-    int digits = 0;
-    uint32_t value = 0;
-    while (p < end && IsDigit(*p) && digits < 3) {
-      value = value * 10 + static_cast<uint32_t>(*p - '0');
-      ++p;
-      ++digits;
-    }
-    if (digits == 0 || value > 255) return 0;
-    bytes[group] = value;
-  }
-  if (p != end && *p != '.') return 0;
-  return htonl((bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]);
-}
-
 enum class Line { kNone, kOrigin, kConnection };
 
 struct Scanner {
@@ -112,7 +87,7 @@ struct Scanner {
     const char* start = p;
     while (*p != '/' && !IsControl(*p)) ++p;
     int length = static_cast<int>(p - start);
-    uint32_t ip = DottedQuad(start, length);
+    uint32_t ip = htonl(ParseDottedQuad(length, start));
     if (ip == 0 && !(length == 7 && std::memcmp(start, "0.0.0.0", 7) == 0)) {
       if (length > kMaxHostName) return Fail("error in host name len");
       char name[kMaxHostName + 1];

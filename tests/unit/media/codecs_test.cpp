@@ -112,6 +112,21 @@ TEST_F(PayloadTest, DecoderStatesAreCreatedOnTheFirstPacketOfTheirPayload) {
   EXPECT_EQ(codecs_.g729, nullptr);
 }
 
+TEST(TelephoneEventTest, WireBytes) {
+  uint8_t b[4];
+  ASSERT_EQ(ComposeTelephoneEvent(11, 0, 2240, b), 4);
+  EXPECT_EQ(std::vector<uint8_t>(b, b + 4), (std::vector<uint8_t>{11, 10, 0x08, 0xC0}));
+  ComposeTelephoneEvent(0, 1, 320, b);
+  EXPECT_EQ(std::vector<uint8_t>(b, b + 4), (std::vector<uint8_t>{0, 0x8A, 0x01, 0x40}));
+  TelephoneEvent e{};
+  ASSERT_EQ(ReadTelephoneEvent(b, 4, &e), 0);
+  EXPECT_EQ(e.event, 0);
+  EXPECT_EQ(e.end, 1);
+  EXPECT_EQ(e.duration, 320u);
+  EXPECT_EQ(ReadTelephoneEvent(b, 3, &e), -1);
+  EXPECT_EQ(ReadTelephoneEvent(b, 5, &e), -1);
+}
+
 TEST_F(PayloadTest, TelephoneEventIsRenderedForItsFullDuration) {
   ASSERT_EQ(Decode(101, Event(0, 1, 2240)), 2240);
   int peak = 0;

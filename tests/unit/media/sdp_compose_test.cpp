@@ -123,6 +123,12 @@ TEST_F(SdpComposeTest, MediaAddressOverrideAndSipPort) {
   EXPECT_NE(body.find("m=audio 5060 RTP/AVP"), std::string::npos);
 }
 
+TEST_F(SdpComposeTest, OriginFromTheAddressWhenNoTextIsKept) {
+  engine.localIpText = Slice{0, nullptr};
+  engine.localIp = inet_addr("10.1.2.3");
+  EXPECT_NE(Compose().find("o=- 1 2 IN IP4 10.1.2.3\r\n"), std::string::npos);
+}
+
 TEST_F(SdpComposeTest, FileTransferOffer) {
   session_->kind = kSessionFileTransfer;
   session_->transfer.fileSize = 1234;

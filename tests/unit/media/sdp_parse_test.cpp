@@ -263,6 +263,9 @@ TEST_F(SdpParseTest, AcceptedEdges) {
       "v=0\r\nb=AS:64\r\nk=prompt\r\nz=0 0\r\nr=7d 1h 0 25h\r\n",
       "v=0\r\ns=no final line break",
       "",
+      // Addresses outside o= and c= lines are nobody's business: no lookup.
+      "v=0\r\nm=audio 5000 RTP/AVP 0\r\na=rtcp:5001 IN IP4 rtcp.example.invalid\r\n",
+      "v=0\r\nb=IN IP4 bogus.invalid\r\ns=IN IP4 other.invalid\r\n",
   };
   for (const char* body : bodies) {
     g_errors.clear();
@@ -270,6 +273,7 @@ TEST_F(SdpParseTest, AcceptedEdges) {
     EXPECT_TRUE(g_errors.empty()) << body << g_errors[0];
     EXPECT_EQ(record_->complete, 1);
   }
+  EXPECT_TRUE(g_lookups.empty());
   Parse("v=0\r\ns=no final line break");
   EXPECT_EQ(S(record_->sessionName), "no final line break");
 }
