@@ -22,8 +22,10 @@ void KeepStandardDescriptors() {
     if (fcntl(fd, F_GETFD) < 0) open("/dev/null", O_RDWR);
 }
 
-void SetHost(char* field, const std::string& value, const char* fallback) {
-  std::snprintf(field, zolu::kTextSetting, "%s", value.empty() ? fallback : value.c_str());
+// A host given on the command line replaces the built-in one; given empty, it
+// switches that service off (no STUN test, for example).
+void SetHost(char* field, const std::optional<std::string>& value, const char* fallback) {
+  std::snprintf(field, zolu::kTextSetting, "%s", value ? value->c_str() : fallback);
 }
 
 }  // namespace

@@ -13,13 +13,17 @@ const char* UsageText() {
 }
 
 int ParseOptions(int argc, char** argv, Options& o, std::string& error) {
+  std::string registrar, stun, domain, web;
   struct Valued {
     const char* name;
     std::string* target;
+    std::optional<std::string>* given;
   } valued[] = {
-      {"--data-dir", &o.dataDir},       {"--local-address", &o.localAddress}, {"--registrar", &o.registrar},
-      {"--stun-server", &o.stunServer}, {"--domain", &o.domain},              {"--web-host", &o.webHost},
-      {"--audio", &o.audio},            {"--capture-wav", &o.captureWav},     {"--playback-wav", &o.playbackWav},
+      {"--data-dir", &o.dataDir, nullptr},      {"--local-address", &o.localAddress, nullptr},
+      {"--registrar", &registrar, &o.registrar}, {"--stun-server", &stun, &o.stunServer},
+      {"--domain", &domain, &o.domain},          {"--web-host", &web, &o.webHost},
+      {"--audio", &o.audio, nullptr},            {"--capture-wav", &o.captureWav, nullptr},
+      {"--playback-wav", &o.playbackWav, nullptr},
   };
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
@@ -39,11 +43,13 @@ int ParseOptions(int argc, char** argv, Options& o, std::string& error) {
           return -1;
         }
         *v.target = argv[++i];
+        if (v.given) *v.given = *v.target;
         known = true;
         break;
       }
       if (std::strncmp(a, v.name, n) == 0 && a[n] == '=') {
         *v.target = a + n + 1;
+        if (v.given) *v.given = *v.target;
         known = true;
         break;
       }

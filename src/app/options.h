@@ -1,5 +1,6 @@
 // The command line of zolu-phone.
 #pragma once
+#include <optional>
 #include <string>
 
 namespace zolu {
@@ -12,10 +13,10 @@ struct Options {
   std::string dialText;        // /cmd:TEXT
   std::string dataDir;
   std::string localAddress;
-  std::string registrar;
-  std::string stunServer;
-  std::string domain;
-  std::string webHost;
+  std::optional<std::string> registrar;  // given, possibly empty
+  std::optional<std::string> stunServer;  // given, possibly empty
+  std::optional<std::string> domain;  // given, possibly empty
+  std::optional<std::string> webHost;  // given, possibly empty
   std::string audio;           // sdl | virtual | none
   std::string captureWav;
   std::string playbackWav;

@@ -16,6 +16,7 @@
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
 #include "media/sound_devices.h"
+#include "storage/config_file.h"
 
 namespace zolu {
 
@@ -82,9 +83,10 @@ int RunConsole(const ConsoleSettings& settings) {
   signal(SIGPIPE, SIG_IGN);
 
   StartEngine();
-  // As the windowed shell does once its main window exists.
+  // As the windowed shell does once the engine has started.
   EnumerateSoundDevices();
   OpenSoundOutput(nullptr, true);
+  ApplyShellConfigRules();
   notifier.Line("ready sip=" + std::to_string(engine.sipPort) + " ip=" +
                 std::string(engine.localIpText.text ? engine.localIpText.text : "0.0.0.0"));
 

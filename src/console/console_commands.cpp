@@ -1,6 +1,5 @@
 #include "console/console_commands.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -67,7 +66,7 @@ int RunConsoleCommand(const std::string& line, ConsoleNotifier& out) {
       if (event < 0) continue;
       // A key pressed while an event is still being sent would replace its
       // code, so each key waits for the one before (8 packets, 320 ms).
-      for (int i = 0; i < 100 && std::atomic_ref<int>(currentDtmfEvent).load() >= 0 && CaptureThreadRunning(); ++i) SleepMs(10);
+      for (int i = 0; i < 100 && CurrentDtmfEvent() >= 0 && CaptureThreadRunning(); ++i) SleepMs(10);
       SendDtmf(event);
       ++sent;
     }

@@ -4,15 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-extern "C" {
-#include <gsm.h>
-}
-
 #include "engine/data_folder.h"
 #include "engine/engine_control.h"
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
 #include "engine/supervision.h"
+#include "media/payload_codec.h"
 #include "media/playout_background.h"
 #include "media/tone_thread.h"
 #include "platform/net/resolver.h"
@@ -120,7 +117,7 @@ void StartEngine() {
   SetTransferEndHandler(HangUp);
   StartToneThread();
   StartSupervision();
-  engine.mediaShared = gsm_create();
+  CreateSharedEncoders();
 }
 
 void StartNetwork() {

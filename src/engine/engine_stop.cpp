@@ -2,14 +2,11 @@
 
 #include <atomic>
 
-extern "C" {
-#include <gsm.h>
-}
-
 #include "engine/engine_control.h"
 #include "engine/phone_engine.h"
 #include "engine/supervision.h"
 #include "media/capture_thread.h"
+#include "media/payload_codec.h"
 #include "media/tone_request.h"
 #include "media/tone_thread.h"
 #include "platform/clock.h"
@@ -34,7 +31,7 @@ void StopEngine() {
     for (int i = 0; i < 11 && IsRegistered(); ++i) SleepMs(200);
 
   appConfig.cseq = engine.cseq;
-  SaveConfig(ConfigPath());
+  SaveConfig(ConfigPath(), &engine.codecList);
 
   for (CallSession& s : sessions)
     if (s.inUse) HangUp(&s);
@@ -54,10 +51,7 @@ void StopEngine() {
   engine.wakeSocket = engine.sipSocket = -1;
   SleepMs(50);
   StopToneThread();
-  if (engine.mediaShared) {
-    gsm_destroy(static_cast<gsm>(engine.mediaShared));
-    engine.mediaShared = nullptr;
-  }
+  ReleaseSharedEncoders();
 }
 
 }  // namespace zolu

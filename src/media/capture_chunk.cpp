@@ -7,6 +7,7 @@
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
 #include "media/capture_thread.h"
+#include "media/dtmf_event.h"
 #include "media/playback_ring.h"
 #include "media/rtp_send.h"
 #include "media/telephone_event.h"
@@ -17,7 +18,6 @@ namespace zolu {
 
 namespace {
 
-std::atomic_ref<int> DtmfWord() { return std::atomic_ref<int>(currentDtmfEvent); }
 
 void SendAudio(CaptureState* st, const int16_t* chunk) {
   SendPass pass{};
@@ -52,11 +52,15 @@ void EventStep(CaptureState* st, int event) {
   RunSendPass(&pass);
   if (++st->eventPackets == kEventPackets) {
     st->eventPackets = 0;
-    DtmfWord().store(-1);
+    std::atomic_ref<int>(currentDtmfEvent).store(-1);
   }
 }
 
 }  // namespace
+
+int CurrentDtmfEvent() { return std::atomic_ref<int>(currentDtmfEvent).load(); }
+
+void ClearDtmfEvent() { std::atomic_ref<int>(currentDtmfEvent).store(-1); }
 
 int DtmfEventForKey(char key) {
   if (key >= '0' && key <= '9') return key - '0';
@@ -79,7 +83,7 @@ void ProcessCaptureChunk(CaptureState* st, int k) {
   if (st->lastChunk >= 0 && k < st->lastChunk) ++st->wraps;
   st->lastChunk = k;
 
-  int event = DtmfWord().load();
+  int event = std::atomic_ref<int>(currentDtmfEvent).load();
   if (event >= 0) {
     // The audio of these chunks is dropped; the previous chunk waits.
     EventStep(st, event);

@@ -62,8 +62,7 @@ void CaptureLoop(CaptureState* st, CaptureRing* ring) {
 }
 
 void CaptureOnce() {
-  // A key pressed while no call had media is not sent later.
-  std::atomic_ref<int>(currentDtmfEvent).store(-1);
+  ClearDtmfEvent();
   if (appConfig.inputVolume > 200) appConfig.inputVolume = 200;
   if (OpenCaptureDevice() != 0) return;
   CaptureRing* ring = captureDevice.ring;

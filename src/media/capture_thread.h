@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "media/chunk_convert.h"
-#include "media/dtmf_event.h"
 #include "media/payload_codec.h"
 
 namespace zolu {
@@ -51,6 +50,13 @@ bool CaptureThreadRunning();
 // Waits, in short sleeps, at most maxMs for the capture thread to end.
 void WaitForCaptureThread(int maxMs);
 
+// A dial-pad key during a call: event 0-9, 10 for '*', 11 for '#'. A new key
+// replaces the code of an event still being sent (its packets run on).
+void SendDtmf(int event);
+// The event being sent, or -1.
+int CurrentDtmfEvent();
+// A new capture thread starts without a pending key.
+void ClearDtmfEvent();
 // The event code of a dial-pad character, or -1.
 int DtmfEventForKey(char key);
 

@@ -5,8 +5,7 @@
 namespace zolu {
 
 enum ToneRequest : int {
-  kToneNone = 0,  // ends the tone thread
-  kToneEnd = kToneNone,  // the name shutdown uses
+  kToneEnd = 0,  // ends the tone thread (shutdown)
   kToneBusy = 1,
   kToneRingback = 2,
   kToneRing = 4,

@@ -11,17 +11,20 @@ SipTokenTable sipTokens;
 
 namespace {
 
-enum ByteClass : unsigned char { kText, kBad, kDelim, kSlash, kQuote, kOpenAngle, kCloseAngle };
+enum ByteClass : unsigned char { kText, kBad, kDelim, kQuote, kOpenAngle, kCloseAngle };
 
+// Two tables: inside angle brackets "/" is an ordinary character.
 struct ByteClasses {
-  unsigned char of[256];
-  constexpr ByteClasses() : of() {
-    for (int c = 0; c < 0x20; ++c) of[c] = kBad;
-    for (unsigned char c : {'\t', '\r', '\n', ' ', '&', ',', ':', ';', '=', '?', '@'}) of[c] = kDelim;
-    of[static_cast<unsigned char>('/')] = kSlash;
-    of[static_cast<unsigned char>('"')] = kQuote;
-    of[static_cast<unsigned char>('<')] = kOpenAngle;
-    of[static_cast<unsigned char>('>')] = kCloseAngle;
+  unsigned char outside[256];
+  unsigned char inside[256];
+  constexpr ByteClasses() : outside(), inside() {
+    for (int c = 0; c < 0x20; ++c) outside[c] = kBad;
+    for (unsigned char c : {'\t', '\r', '\n', ' ', '&', ',', ':', ';', '=', '?', '@', '/'}) outside[c] = kDelim;
+    outside[static_cast<unsigned char>('"')] = kQuote;
+    outside[static_cast<unsigned char>('<')] = kOpenAngle;
+    outside[static_cast<unsigned char>('>')] = kCloseAngle;
+    for (int c = 0; c < 256; ++c) inside[c] = outside[c];
+    inside[static_cast<unsigned char>('/')] = kText;
   }
 };
 
@@ -72,40 +75,39 @@ int TokenizeSipHeader(SipMessage* message) {
     return true;
   };
 
-  for (int i = 0; i < limit; ++i) {
+  const unsigned char* classes = kClasses.outside;
+  for (int i = 0;; ++i) {
+    // Most bytes are token characters: skip them in a tight loop.
+    while (i < limit && classes[static_cast<unsigned char>(raw[i])] == kText) ++i;
+    if (i >= limit) break;
     const unsigned char c = static_cast<unsigned char>(raw[i]);
-    switch (kClasses.of[c]) {
-      case kText:
-        continue;
+    switch (classes[c]) {
       case kBad:
         ReportBadByte(raw, i, limit);
         return -1;
-      case kSlash:
-        if (insideAngle) continue;
-        [[fallthrough]];
       case kDelim:
         if (i > start && !close(i, c)) return -1;
         start = i + 1;
-        if ((c > 0x20 || c == '\n')) {
+        if (c > 0x20 || c == '\n') {
           current->startDelim = c;
           if (count > 0 && tokens[count - 1].endDelim < 0x21) tokens[count - 1].endDelim = c;
-        }
-        if (c == '\n' && i + 1 < limit &&
-            (raw[i + 1] == '\n' || (raw[i + 1] == '\r' && i + 2 < limit && raw[i + 2] == '\n'))) {
-          // An unclosed "<" leaves nothing that can be interpreted.
-          if (insideAngle) return -1;
-          if (count > 0 && tokens[count - 1].endDelim == 0) tokens[count - 1].endDelim = '\n';
-          message->headerLength = i + 2;
-          tokens[count] = SipToken{};
-          tokens[count + 1] = SipToken{};
-          sipTokens.count = count;
-          return count;
+          if (c == '\n' && i + 1 < limit &&
+              (raw[i + 1] == '\n' || (raw[i + 1] == '\r' && i + 2 < limit && raw[i + 2] == '\n'))) {
+            // An unclosed "<" leaves nothing that can be interpreted.
+            if (insideAngle) return -1;
+            if (count > 0 && tokens[count - 1].endDelim == 0) tokens[count - 1].endDelim = '\n';
+            message->headerLength = i + 2;
+            tokens[count] = SipToken{};
+            tokens[count + 1] = SipToken{};
+            sipTokens.count = count;
+            return count;
+          }
         }
         continue;
       case kQuote: {
         int j = i + 1;
         while (j < limit && raw[j] != '"') {
-          if (kClasses.of[static_cast<unsigned char>(raw[j])] == kBad) {
+          if (kClasses.outside[static_cast<unsigned char>(raw[j])] == kBad) {
             ReportBadByte(raw, j, limit);
             return -1;
           }
@@ -129,6 +131,7 @@ int TokenizeSipHeader(SipMessage* message) {
         current->startDelim = '<';
         start = i + 1;
         insideAngle = true;
+        classes = kClasses.inside;
         continue;
       case kCloseAngle:
         if (i > start) {
@@ -141,6 +144,7 @@ int TokenizeSipHeader(SipMessage* message) {
         current->startDelim = '>';
         start = i + 1;
         insideAngle = false;
+        classes = kClasses.outside;
         continue;
     }
   }

@@ -83,7 +83,9 @@ class Phone:
         with open(os.path.join(self.dir, "config.xml"), "w", newline="") as f:
             f.write(CONFIG.format(login=login, name=name, sip=self.sip_port, auto="on" if auto_login else "off",
                                   expires=expires, autoanswer="true" if autoanswer else "false", rtp=self.rtp_port))
-        args = [PHONE, "--console", "--data-dir", self.dir, "--local-address", "127.0.0.1", "--audio", audio]
+        # No STUN server and a loopback domain: nothing a test does may need DNS.
+        args = [PHONE, "--console", "--data-dir", self.dir, "--local-address", "127.0.0.1", "--audio", audio,
+                "--stun-server=", "--domain", "127.0.0.1"]
         if registrar:
             args += ["--registrar", registrar]
         if yes:

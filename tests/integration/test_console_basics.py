@@ -11,7 +11,7 @@ def main(cleanup):
     data = phonetest.scratch_dir("console-basics")
     port = phonetest.free_udp_port()
     first = subprocess.Popen([phonetest.PHONE, "--console", "--data-dir", data, "--local-address", "127.0.0.1",
-                              "--audio", "none"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+                              "--audio", "none", "--stun-server=", "--domain", "127.0.0.1"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     try:
         ready = first.stdout.readline().strip()
         assert ready == "ready sip=5060 ip=127.0.0.1" or ready.startswith("ready sip="), ready
@@ -39,7 +39,7 @@ def main(cleanup):
     with open(os.path.join(b_dir, "config.xml"), "w", newline="") as f:
         f.write(cfg)
     second = subprocess.run([phonetest.PHONE, "--console", "--data-dir", b_dir, "--local-address", "127.0.0.1",
-                             "--audio", "none"], input="", capture_output=True, text=True, timeout=15)
+                             "--audio", "none", "--stun-server=", "--domain", "127.0.0.1"], input="", capture_output=True, text=True, timeout=15)
     assert second.returncode == 255, second.returncode
     assert "SIP client already in use,\\nPort=%d" % a.sip_port in second.stdout, second.stdout
     assert a.quit() == 0

@@ -34,7 +34,9 @@ TEST(DialText, Normalisation) {
     char buffer[64] = {};
     int r = NormaliseDialText(c.text, buffer, sizeof buffer);
     EXPECT_EQ(r, c.result) << "text \"" << c.text << "\"";
-    if (c.normal) EXPECT_STREQ(buffer, c.normal) << c.text;
+    if (c.normal) {
+      EXPECT_STREQ(buffer, c.normal) << c.text;
+    }
   }
 }
 

@@ -49,15 +49,21 @@ bool IsLowerHex(const char* text, int length) {
   return text[length] == 0;
 }
 
+// The client's side of a qop answer: the first use of a nonce with the cnonce of RFC 2617's example.
+DigestClientValues FirstUse(int qop) {
+  DigestClientValues client{};
+  client.qop = qop;
+  std::strcpy(client.nc, "00000001");
+  std::strcpy(client.cnonce, "0a4f113b");
+  client.cnonceLength = 8;
+  return client;
+}
+
 // RFC 2617 section 3.5: qop=auth with the client's cnonce and the first use of the nonce.
 TEST_F(DigestTest, Rfc2617ExampleReproduces) {
   Challenge c;
   c.Realm("testrealm@host.com").Nonce("dcd98b7102dd2f0e8b11d0f600bfb0c093").Qop("auth,auth-int");
-  DigestClientValues client{};
-  client.qop = kQopAuth;
-  std::strcpy(client.nc, "00000001");
-  std::strcpy(client.cnonce, "0a4f113b");
-  client.cnonceLength = 8;
+  DigestClientValues client = FirstUse(kQopAuth);
   char ha1[33], response[33];
   ASSERT_EQ(ComputeHa1("Mufasa", "Circle Of Life", c.fields, client, ha1), 1);
   const char* uri = "/dir/index.html";
@@ -168,11 +174,7 @@ TEST_F(DigestTest, RandomCnonceIsHexAndChanges) {
 TEST_F(DigestTest, AuthIntHashesTheBody) {
   Challenge c;
   c.Realm("zolu.test").Nonce("abc").Qop("auth-int");
-  DigestClientValues client{};
-  client.qop = kQopAuthInt;
-  std::strcpy(client.nc, "00000001");
-  std::strcpy(client.cnonce, "0a4f113b");
-  client.cnonceLength = 8;
+  DigestClientValues client = FirstUse(kQopAuthInt);
   char ha1[33], response[33];
   ASSERT_EQ(ComputeHa1("alice", "s3cret", c.fields, client, ha1), 1);
   // hashlib: md5(ha1:abc:00000001:0a4f113b:auth-int:md5("INVITE:sip:bob@zolu.test:" + md5("")))

@@ -1,0 +1,33 @@
+// config.xml: loading into appConfig with the start-up rules, and the fixed layout the
+// phone writes.
+#pragma once
+#include <string>
+
+#include "media/codec_list.h"
+#include "storage/app_config.h"
+
+namespace zolu {
+
+// Before the engine starts: the whole record cleared, the chat colours and the built-in
+// host names set (the command line may replace the host names afterwards).
+void ResetConfigForStart();
+
+// Puts payloads 3 and 120 in `codecs`, applies the start values, reads the file and the
+// loading rules. A missing or unreadable file gets the defaults and is written at once
+// (an unreadable one is first kept as "<path>.bad"). Returns 1 when the file was read,
+// 0 when the defaults were applied. `codecs` is remembered for SaveConfig.
+int LoadConfig(const char* path, LocalCodecList& codecs);
+
+// The rules applied once the engine has started: volumes left at 0 get their defaults;
+// a first start (no capture device named, or a file older than version 2) sets
+// alertOnMsg 0 and auto, useStun and autorun on. Returns 1 for a first start (the front
+// end then does its own first-start handling), else 0.
+int ApplyShellConfigRules();
+
+// Writes the file from appConfig (cseq from appConfig.cseq) and `codecs`, or the list
+// given to LoadConfig when null. Returns the byte count, or -1 when nothing was written.
+int SaveConfig(const char* path, const LocalCodecList* codecs = nullptr);
+// The bytes SaveConfig writes.
+void FormatConfig(std::string& out, const LocalCodecList& codecs);
+
+}  // namespace zolu

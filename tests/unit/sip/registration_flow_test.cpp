@@ -1,0 +1,120 @@
+// Registration timing with a fake clock: sends, refresh, retry, log-out.
+#include <gtest/gtest.h>
+
+#include "sip/call_control.h"
+#include "sip/registration.h"
+#include "support/engine_harness.h"
+
+namespace zolu {
+namespace {
+
+using testing_support::EngineHarness;
+using testing_support::FirstLine;
+using testing_support::Header;
+
+class RegistrationFlow : public testing::Test {
+ protected:
+  EngineHarness h;
+  void SetUp() override {
+    std::snprintf(appConfig.loginname, sizeof appConfig.loginname, "alice");
+    std::snprintf(appConfig.pwd, sizeof appConfig.pwd, "secret");
+    std::snprintf(appConfig.registrarHost, sizeof appConfig.registrarHost, "127.0.0.1:%u", h.peerPort);
+    ResetRegistrarHost();
+  }
+  // Answers a REGISTER with 200 and the given extra header lines.
+  void Accept(const std::string& reg, const std::string& extra) {
+    std::string reply = "SIP/2.0 200 OK\r\nVia: " + Header(reg, "Via") + "\r\nFrom: " + Header(reg, "From") +
+                        "\r\nTo: " + Header(reg, "To") + ";tag=reg\r\nCall-ID: " + Header(reg, "Call-Id") +
+                        "\r\nCSeq: " + Header(reg, "CSeq") + "\r\n" + extra + "Content-Length: 0\r\n\r\n";
+    h.Deliver(reply);
+  }
+};
+
+TEST_F(RegistrationFlow, UnansweredRegisterTimesOutAndIsRetriedAfter1200s) {
+  appConfig.autoLogin = 1;
+  Dial("reG:", kDialRegister, nullptr, nullptr);
+  for (int i = 0; i < 200 && engine.activeSessions; ++i) h.Advance(250);
+  EXPECT_EQ(engine.activeSessions, 0);
+  EXPECT_TRUE(h.ui.Has("log Unable to register with Zolu network: Connection timed out"));
+  ASSERT_NE(engine.registrationRetry, 0u);
+  uint32_t retryAt = engine.registrationRetry;
+  h.Drain();
+  // The retry goes out once the seconds clock passes the retry time.
+  bool sent = false;
+  for (int i = 0; i < 1300 * 4 && !sent; ++i) {
+    h.Advance(250);
+    for (const std::string& d : h.Drain()) sent = sent || d.compare(0, 9, "REGISTER ") == 0;
+  }
+  EXPECT_TRUE(sent);
+  EXPECT_GE(engine.clockSeconds, retryAt);
+}
+
+TEST_F(RegistrationFlow, TenSendsThreeSecondsApart) {
+  Dial("reG:", kDialRegister, nullptr, nullptr);
+  std::vector<uint32_t> times;
+  for (const std::string& d : h.Drain())
+    if (d.compare(0, 9, "REGISTER ") == 0) times.push_back(testing_support::g_fakeNow);
+  for (int i = 0; i < 160 && engine.activeSessions; ++i) {
+    h.Advance(250);
+    for (const std::string& d : h.Drain())
+      if (d.compare(0, 9, "REGISTER ") == 0) times.push_back(testing_support::g_fakeNow);
+  }
+  ASSERT_EQ(times.size(), 10u);
+  for (size_t i = 1; i < times.size(); ++i) {
+    EXPECT_GE(times[i] - times[i - 1], 3000u);
+    EXPECT_LE(times[i] - times[i - 1], 3250u);
+  }
+  EXPECT_FALSE(IsRegistered());
+}
+
+TEST_F(RegistrationFlow, GrantedLifetimeSetsTheRefreshAndTheRefreshGoesOut) {
+  Dial("reG:", kDialRegister, nullptr, nullptr);
+  std::string reg = h.Receive();
+  ASSERT_EQ(FirstLine(reg).substr(0, 9), "REGISTER ");
+  EXPECT_NE(Header(reg, "Contact").find(";expires=3600"), std::string::npos) << Header(reg, "Contact");
+  uint32_t start = engine.clockSeconds;
+  Accept(reg, "Expires: 3600\r\n");
+  ASSERT_TRUE(IsRegistered());
+  EXPECT_EQ(engine.registrationRefresh, start + 3272);
+  EXPECT_EQ(engine.activeSessions, 0) << "the REGISTER session is freed quietly";
+
+  // The seconds clock moves in steps of at least 20 s, so the refresh leaves between 3272 and 3292 s.
+  uint32_t startMs = testing_support::g_fakeNow;
+  uint32_t refreshAt = 0;
+  while (testing_support::g_fakeNow - startMs < 3400u * 1000u) {
+    h.Advance(250);
+    for (const std::string& d : h.Drain())
+      if (d.compare(0, 9, "REGISTER ") == 0 && !refreshAt) refreshAt = testing_support::g_fakeNow;
+    if (refreshAt) break;
+  }
+  ASSERT_NE(refreshAt, 0u);
+  uint32_t after = (refreshAt - startMs) / 1000;
+  EXPECT_GE(after, 3272u);
+  EXPECT_LE(after, 3293u);
+}
+
+TEST_F(RegistrationFlow, ContactExpiresAndForbidden) {
+  Dial("reG:", kDialRegister, nullptr, nullptr);
+  std::string reg = h.Receive();
+  uint32_t start = engine.clockSeconds;
+  Accept(reg, "Contact: <sip:alice@127.0.0.1:" + std::to_string(engine.sipPort) + ">;expires=1800\r\n");
+  EXPECT_EQ(engine.registrationRefresh, start + 1636);
+
+  Dial("unG:", kDialRegister, nullptr, nullptr);
+  std::string out = h.Receive();
+  EXPECT_NE(Header(out, "Contact").find(";expires=0"), std::string::npos);
+  Accept(out, "Expires: 3600\r\n");
+  EXPECT_FALSE(IsRegistered()) << "a 200 to the log-out clears the registration whatever it says";
+
+  Dial("reG:", kDialRegister, nullptr, nullptr);
+  std::string again = h.Receive();
+  std::string forbidden = "SIP/2.0 403 Forbidden\r\nVia: " + Header(again, "Via") + "\r\nFrom: " +
+                          Header(again, "From") + "\r\nTo: " + Header(again, "To") + ";tag=f\r\nCall-ID: " +
+                          Header(again, "Call-Id") + "\r\nCSeq: " + Header(again, "CSeq") + "\r\nContent-Length: 0\r\n\r\n";
+  h.Deliver(forbidden);
+  EXPECT_TRUE(h.ui.Has("log Unable to register with Zolu network: Forbidden"));
+  EXPECT_EQ(FirstLine(h.Receive()).substr(0, 4), "ACK ");
+}
+
+}  // namespace
+}  // namespace zolu
