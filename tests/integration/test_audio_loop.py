@@ -40,7 +40,7 @@ def main(cleanup):
     assert DELAY_MIN_MS <= delay_ms <= DELAY_MAX_MS, delay_ms
     # PCMU keeps the waveform: the loudest second matches almost sample for sample.
     assert wave_corr > 0.98, wave_corr
-    assert env_corr > 0.95, env_corr
+    assert env_corr > 0.98, env_corr
     # And the level: G.711 loses nothing audible at the default output volume (160).
     start = audiocheck.loudest_second(source)
     got = audiocheck.rms(recorded[offset + lag + start:offset + lag + start + 8000])
