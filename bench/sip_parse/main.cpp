@@ -89,7 +89,7 @@ using Clock = std::chrono::steady_clock;
 template <typename Fn>
 double NsPerCall(Fn&& fn, int iterations) {
   double best = 1e30;
-  for (int round = 0; round < 7; ++round) {
+  for (int round = 0; round < 30; ++round) {
     auto start = Clock::now();
     for (int i = 0; i < iterations; ++i) fn();
     double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / iterations;
@@ -110,7 +110,7 @@ Figures Measure(const char* label, const std::string& text) {
   using namespace zolu;
   static SipMessage message;
   Figures f;
-  const int iterations = 100000;
+  const int iterations = 20000;
   if (LoadSipDatagram(&message, text.data(), static_cast<int>(text.size()), 0, 0) < 0 ||
       ParseSipMessage(&message) != 0) {
     fprintf(stderr, "%s: our parser rejects the message\n", label);

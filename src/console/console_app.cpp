@@ -17,6 +17,7 @@
 #include "engine/phone_engine.h"
 #include "media/sound_devices.h"
 #include "storage/config_file.h"
+#include "storage/xml_reader.h"
 
 namespace zolu {
 
@@ -71,6 +72,7 @@ int RunConsole(const ConsoleSettings& settings) {
   static ConsoleNotifier notifier(stdout, settings.answerYes);
   g_out = &notifier;
   SetNotifier(&notifier);
+  SetXmlReportStream(stderr);  // standard output carries the event lines
   ConsoleConversations::Instance().SetPrinter(PrintLine);
 
   if (::pipe(g_signalPipe) == 0) {

@@ -41,16 +41,6 @@ enum SessionNatFlags : int {
   kNatPeerAddressDiffers = 2,
 };
 
-// The header of the last RTP datagram a call's playout accepted.
-struct ReceivedRtp {
-  uint32_t firstWord;  // V/P/X/CC, marker, payload type, sequence
-  uint32_t timestamp;
-  uint32_t ssrc;
-  int headerLength;  // 12 + 4 x CSRC count
-  int payloadLength;
-  int wakeUp;  // the datagram was the supervision thread's wake-up
-};
-
 struct CallSession {
   int kind;
   // The peer's parsed SDP and the text of the last SDP body received.
@@ -82,11 +72,6 @@ struct CallSession {
   uint32_t peerSsrc;
   void* mediaThread;  // owned by the media code
   uint32_t rtpWakeTime;
-  // Receive side: the last datagram, its source and its parsed header.
-  uint8_t recvBuffer[kRtpReceiveBuffer];
-  uint32_t recvIp;    // network order
-  uint16_t recvPort;  // host order
-  ReceivedRtp recvHeader;
   int lastRecvLength;
   uint16_t lastRecvSeq;
   uint32_t lostPackets;

@@ -19,6 +19,7 @@
 #include "messaging/file_transfer.h"
 #include "messaging/stun.h"
 #include "sip/call_control.h"
+#include "sip/composer.h"
 #include "storage/app_config.h"
 #include "storage/config_file.h"
 
@@ -26,6 +27,9 @@ namespace zolu {
 
 namespace {
 std::string g_configPath;
+
+// A request that finds no free slot is refused "486 Busy Here".
+void AnswerBusy(const SipMessage* message) { SendCanned(486, message, nullptr); }
 
 void StoreLocalIpText() {
   char text[16];
@@ -113,6 +117,7 @@ void StartEngine() {
   engine.wakeSocket = UdpCreate();
   ResetRegistrarHost();
 
+  SetBusyAnswer(AnswerBusy);
   // A transfer thread that finishes ends its session as the hang-up button does.
   SetTransferEndHandler(HangUp);
   StartToneThread();

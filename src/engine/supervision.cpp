@@ -153,9 +153,12 @@ int SupervisionTick() {
   g_ringIssued = false;
   engine.nowMs = TickMs();
   StartNetwork();
+  // The seconds clock moves in steps of at least 20 s; the part of a second not
+  // yet counted stays in clockBase, so the clock does not fall behind.
   if (engine.nowMs - engine.clockBase > 20000) {
-    engine.clockSeconds += (engine.nowMs - engine.clockBase) / 1000;
-    engine.clockBase = engine.nowMs;
+    uint32_t seconds = (engine.nowMs - engine.clockBase) / 1000;
+    engine.clockSeconds += seconds;
+    engine.clockBase += seconds * 1000;
   }
   g_keepAlivePass = false;
   if (engine.networkStarted) {

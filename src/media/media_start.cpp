@@ -1,7 +1,4 @@
 #include <atomic>
-#include <new>
-#include <system_error>
-#include <thread>
 
 #include "engine/phone_engine.h"
 #include "media/capture_thread.h"
@@ -9,19 +6,6 @@
 #include "media/playout_thread.h"
 
 namespace zolu {
-
-namespace {
-int StartPlayoutThread(CallSession* s) {
-  try {
-    std::thread([s] { PlayoutThread(s); }).detach();
-  } catch (const std::system_error&) {
-    return -1;
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
-  return 0;
-}
-}  // namespace
 
 int StartMedia(CallSession* s) {
   if (!std::atomic_ref<int>(engine.running).load() || std::atomic_ref<int>(engine.shuttingDown).load()) return -1;

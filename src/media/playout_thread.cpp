@@ -1,14 +1,13 @@
-// The playout thread of one call: no packet queue; every accepted packet is
-// written into the ring at its timestamp's place, and the two seconds after it
-// are filled with background so that a stalled stream fades into the hum.
-#include <algorithm>
+#include "media/playout_thread.h"
+
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "engine/phone_engine.h"
 #include "media/playout_background.h"
-#include "media/playout_thread.h"
 #include "media/sound_devices.h"
 #include "platform/clock.h"
 #include "platform/net/udp.h"
@@ -16,110 +15,164 @@
 #include "storage/app_config.h"
 
 namespace zolu {
+
 namespace {
 
-bool Runs(CallSession* s) {
-  return std::atomic_ref<int>(s->mediaActive).load() && std::atomic_ref<int>(engine.running).load() &&
-         !std::atomic_ref<int>(engine.shuttingDown).load();
+constexpr int kRetrySleepMs = 2;
+
+template <typename T>
+std::atomic_ref<T> Word(T& word) {
+  return std::atomic_ref<T>(word);
 }
 
-bool OnlyCallWithMedia() { return std::atomic_ref<int>(engine.mediaSessions).load() == 1; }
+bool Live(CallSession* s) { return Word(s->mediaActive).load() && Word(engine.running).load(); }
 
-void RefillFromBackground(PlayoutContext* p) {
+// With two calls playing, a hum from each would add up; the second call's
+// pauses are silent instead.
+bool OnlyCall() { return Word(engine.mediaSessions).load() == 1; }
+
+void Refill(Playout* p) {
   std::memcpy(p->decode, PlayoutBackground(), sizeof(int16_t) * kBackgroundSamples);
 }
 
-// Receives until a packet (or a wake-up) is accepted; false when the media
-// stopped meanwhile.
-bool NextPacket(CallSession* s, PlayoutContext* p) {
-  while (Runs(s)) {
+void FillPause(int16_t* samples, int count) {
+  if (OnlyCall())
+    std::memcpy(samples, PlayoutBackground(), sizeof(int16_t) * static_cast<size_t>(count));
+  else
+    std::memset(samples, 0, sizeof(int16_t) * static_cast<size_t>(count));
+}
+
+// The stream stalled: what is left in the ring would play again in a loop.
+void SilenceRing(CallSession* s, Playout* p) {
+  void* first = nullptr;
+  void* second = nullptr;
+  uint32_t firstBytes = 0, secondBytes = 0;
+  for (;;) {
+    int r = p->ring->Lock(0, 0, &first, &firstBytes, &second, &secondBytes, kLockEntireBuffer);
+    if (r == kDsOk) break;
+    if (r != kDsErrBufferLost || !Live(s)) return;
+    p->ring->Restore();
+    SleepMs(1);
+  }
+  FillPause(static_cast<int16_t*>(first), static_cast<int>(firstBytes / 2));
+  if (second && secondBytes) FillPause(static_cast<int16_t*>(second), static_cast<int>(secondBytes / 2));
+  int r = p->ring->Unlock(first, firstBytes, second, secondBytes);
+  if (r != kDsOk) SoundErrorBox(r, "dsSecondary->Unlock");
+  p->state.resync = 1;
+}
+
+// Receives until a packet is accepted; false when the media has stopped.
+bool NextPacket(CallSession* s, Playout* p) {
+  for (;;) {
     int r = ReceiveRtp(s, p);
-    if (r == 1) return true;
-    if (r == 0) return false;
-    SleepMs(2);
+    if (r > 0) return true;
+    if (r == 0 || !Live(s)) return false;
+    SleepMs(kRetrySleepMs);
   }
-  return false;
 }
 
-void SilenceRing(PlayBuffer* ring, CallSession* s) {
-  static const int16_t zeros[kPlaybackRingBytes / 2] = {};
-  const int16_t* fill = OnlyCallWithMedia() ? PlayoutBackground() : zeros;
-  // WriteRing restores a lost buffer; keep at it while the call lasts.
-  while (WriteRing(ring, 0, fill, kPlaybackRingBytes) < 0 && Runs(s)) SleepMs(1);
+void CloseCallSocket(CallSession* s) {
+  // Call control closes the socket under the lock as well; taking it here
+  // keeps the two from closing one descriptor number twice.
+  Guard lock(sessionLock);
+  int sock = Word(s->rtpSocket).exchange(0);
+  if (sock > 0) UdpClose(sock);
 }
 
-void HandlePacket(CallSession* s, PlayoutContext* p, PlayBuffer* ring) {
-  const ReceivedRtp& h = s->recvHeader;
-  uint16_t sequence = static_cast<uint16_t>(h.firstWord);
-  int payloadType = static_cast<int>((h.firstWord >> 16) & 0x7F);
-  uint32_t w = RingOffset(h.timestamp);
-  uint32_t d;
-  if (payloadType == 13 || payloadType == kComfortNoiseAlt) {
-    // The buffer already holds background from the refill after the last packet.
-    if (!OnlyCallWithMedia()) std::fill_n(p->decode, kPlayoutWriteBytes / 2, static_cast<int16_t>(0));
-    w = FadeIntoPause(&p->state, p->decode, sequence, w);
-    d = p->state.distance;
-  } else {
-    if (payloadType != 101) {
-      RaiseOutputPeak(p->decode, p->decoded);
-      KeepFadeTail(&p->state, p->decode, p->decoded, sequence);
-    }
-    d = PlacePacket(&p->state, ring, w, appConfig.outputVolume, &s->playoutVolume);
+void EndPlayout(CallSession* s, Playout* p) {
+  Word(engine.mediaSessions).fetch_sub(1);
+  if (p->ring) ReleasePlaybackBuffer(p->output, p->ring);
+  ReleasePlayoutCodecs(&p->codecs);
+  if (p->socket > 0) UdpClose(p->socket);
+  CloseCallSocket(s);
+  delete p;
+  Word(s->mediaRunning).store(0);
+}
+
+void FailPlayout(CallSession* s, Playout* p) {
+  Word(s->mediaActive).store(0);
+  Word(engine.mediaSessions).fetch_sub(1);
+  if (p) {
+    if (p->socket > 0) UdpClose(p->socket);
+    delete p;
   }
-  CountLostPackets(sequence, &s->lastRecvSeq, &s->lostPackets);
-  WriteRing(ring, w, p->decode, kPlayoutWriteBytes);
-  uint32_t wake = TickMs() + (d + 2u * static_cast<uint32_t>(p->decoded)) * 1000u / 16000u + 500u;
-  std::atomic_ref<uint32_t>(s->rtpWakeTime).store(wake ? wake : 1);
-  RefillFromBackground(p);
+  Word(s->mediaRunning).store(0);
 }
 
 }  // namespace
 
+void StartRing(CallSession* s, Playout* p) {
+  s->lastRecvSeq = p->sequence;
+  Refill(p);
+  uint32_t w = RingOffset(p->timestamp);
+  p->ring->SetCurrentPosition(RingDistance(w, p->state.target));
+  int r = p->ring->Play(kPlayLooping);
+  if (r != kDsOk) SoundErrorBox(r, "dsSecondary->Play");
+}
+
+void PlayPacket(CallSession* s, Playout* p) {
+  if (p->wake) {
+    SilenceRing(s, p);
+    return;
+  }
+  uint32_t w = RingOffset(p->timestamp);
+  uint32_t d = p->state.distance;
+  int pt = p->payloadType;
+  int decodedBytes = 2 * p->decoded;
+  if (pt == 13 || pt == kComfortNoiseAlt) {
+    FillPause(p->decode, static_cast<int>(kPlayoutWriteBytes / 2));
+    w = FadeIntoPause(&p->state, p->decode, p->sequence, w);
+  } else {
+    if (pt != 101) {
+      RaiseOutputPeak(p->decode, p->decoded);
+      KeepFadeTail(&p->state, p->decode, p->decoded, p->sequence);
+    }
+    d = PlacePacket(&p->state, p->ring, w, appConfig.outputVolume, &s->playoutVolume);
+  }
+  CountLostPackets(p->sequence, &s->lastRecvSeq, &s->lostPackets);
+  WriteRing(p->ring, w, p->decode, kPlayoutWriteBytes);
+  uint32_t wake = TickMs() + (d + static_cast<uint32_t>(decodedBytes)) * 1000 / 16000 + 500;
+  Word(s->rtpWakeTime).store(wake ? wake : 1);
+  Refill(p);
+}
+
 int PlayoutThread(CallSession* s) {
   SetCurrentThreadPriority(ThreadPriority::High);
-  PlayoutContext* p = static_cast<PlayoutContext*>(std::calloc(1, sizeof(PlayoutContext)));
-  SoundOutput* output = SharedSoundOutput();
-  PlayBuffer* ring = nullptr;
-  if (!p || CreatePlaybackBuffer(kPlaybackRingBytes, output, &ring) != 0) {
-    std::free(p);
-    std::atomic_ref<int>(s->mediaRunning).store(0);
-    std::atomic_ref<int>(s->mediaActive).store(0);
-    std::atomic_ref<int>(engine.mediaSessions).fetch_sub(1);
+  Playout* p = new (std::nothrow) Playout;
+  if (!p) {
+    FailPlayout(s, nullptr);
+    return -1;
+  }
+  std::memset(static_cast<void*>(p), 0, sizeof *p);
+  int callSocket = Word(s->rtpSocket).load();
+  p->socket = callSocket > 0 ? UdpDuplicate(callSocket) : -1;
+  p->output = SharedSoundOutput();
+  if (p->socket <= 0 || CreatePlaybackBuffer(static_cast<int>(kPlaybackRingBytes), p->output, &p->ring) != 0) {
+    FailPlayout(s, p);
     return -1;
   }
   InitPlayoutState(&p->state);
-  RefillFromBackground(p);
+  Refill(p);
 
-  // The first packet only sets the place: its audio is not played.
   bool started = false;
   while (!started && NextPacket(s, p)) {
-    if (s->recvHeader.wakeUp) continue;
+    if (p->wake) continue;
+    StartRing(s, p);
     started = true;
-    RefillFromBackground(p);
-    s->lastRecvSeq = static_cast<uint16_t>(s->recvHeader.firstWord);
-    ring->SetCurrentPosition(RingDistance(RingOffset(s->recvHeader.timestamp), p->state.target));
-    int r = ring->Play(kPlayLooping);
-    if (r != kDsOk) SoundErrorBox(r, "dsSecondary->Play");
   }
+  while (started && Live(s) && NextPacket(s, p)) PlayPacket(s, p);
+  EndPlayout(s, p);
+  return 0;
+}
 
-  while (started && NextPacket(s, p)) {
-    if (s->recvHeader.wakeUp) {
-      SilenceRing(ring, s);
-      p->state.resync = 1;
-      continue;
-    }
-    HandlePacket(s, p, ring);
+int StartPlayoutThread(CallSession* s) {
+  try {
+    std::thread([s] { PlayoutThread(s); }).detach();
+  } catch (const std::system_error&) {
+    return -1;
+  } catch (const std::bad_alloc&) {
+    return -1;
   }
-
-  std::atomic_ref<int>(engine.mediaSessions).fetch_sub(1);
-  int r = ring->Stop();
-  if (r != kDsOk) SoundErrorBox(r, "dsSecondary->Stop");
-  ReleasePlayBuffer(output, ring);
-  ReleasePlayoutCodecs(&p->codecs);
-  std::free(p);
-  int sock = std::atomic_ref<int>(s->rtpSocket).exchange(0);
-  if (sock > 0) UdpClose(sock);
-  std::atomic_ref<int>(s->mediaRunning).store(0);
   return 0;
 }
 

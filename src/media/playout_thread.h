@@ -1,31 +1,22 @@
-// A call's receive side: RTP datagrams from the peer are decoded and placed in
-// the call's playback ring by their timestamps.
+// One playout thread per call with media: receives, decodes and places the
+// audio in the call's 4-second ring by RTP timestamp.
 #pragma once
-#include <cstdint>
 
 #include "engine/call_session.h"
-#include "media/payload_codec.h"
-#include "media/playback_ring.h"
+#include "media/rtp_receive.h"
 
 namespace zolu {
 
-// What a playout thread owns besides its ring.
-struct PlayoutContext {
-  int16_t decode[kDecodeSamples];
-  int decoded;  // samples of the last accepted packet
-  PlayoutCodecs codecs;
-  PlayoutState state;
-};
-
-// One datagram from the call's RTP socket: 1 accepted (decoded samples in the
-// context, or a wake-up when session->recvHeader.wakeUp), 0 media stopped, -1
-// nothing usable (sleep 2 ms and try again).
-int ReceiveRtp(CallSession* session, PlayoutContext* playout);
-
-// Thread entry, one per call with media: 0 after a normal end, -1 when the
-// ring cannot be created. Ends when mediaActive is cleared or the engine stops;
-// on its way out it lowers mediaSessions, closes rtpSocket and clears
-// mediaRunning.
+// Thread body. 0 after a normal end, -1 when the ring could not be created.
 int PlayoutThread(CallSession* session);
+// Starts PlayoutThread for the session on a thread of its own. 0 or -1.
+int StartPlayoutThread(CallSession* session);
+
+// Handles one accepted packet (or wake-up) in playout: placement, fade, loss
+// count, the 2-second write and the next wake time.
+void PlayPacket(CallSession* session, Playout* playout);
+// The first packet of a call only starts the ring: its cursor goes the target
+// distance behind the packet.
+void StartRing(CallSession* session, Playout* playout);
 
 }  // namespace zolu

@@ -76,12 +76,17 @@ void CopyIntoDialog(const SipMessage* m, CallSession* s) {
   ParseSipMessage(&d);
 }
 
+// From the start of the From display name (with its opening quote) to the end of
+// the From URI, or the URI alone; at most 50 characters.
 void CallerText(const SipMessage* m, const char** text, int* length) {
   const SipToken& uri = m->from.uri.whole;
-  const char* start = m->from.displayName.length ? m->from.displayName.text : uri.text;
+  const SipToken& name = m->from.displayName;
+  const char* start = uri.text;
+  if (name.length && name.text < uri.text) {
+    start = name.text;
+    if (name.startDelim == '"' && start > m->raw && start[-1] == '"') --start;
+  }
   int n = static_cast<int>(uri.text + uri.length - start);
-  if (n < 0 || n > 50) n = n < 0 ? uri.length : 50;
-  if (m->from.displayName.length == 0) start = uri.text;
   *text = start;
   *length = n > 50 ? 50 : n;
 }
@@ -226,11 +231,14 @@ void HandleByeOrCancel(const SipMessage* m, CallSession* s) {
     engine.toneStopTime = Later(2000);
     SendSessionMessage(200, kSendResponse, s, m);
     if (m->method == kCancel) {
+      // The 487 is repeated until the caller's ACK (or the last repeat) ends the
+      // session; an end time would stop the repeats after the first send.
       s->state = 487;
       s->txState = kTxFinalRepeat;
       SendCanned(487, &s->dialog, s);
+    } else {
+      s->endTime = Later(2000);
     }
-    s->endTime = Later(2000);
     if (s->rtpSocket > 0) {
       UdpClose(s->rtpSocket);
       s->rtpSocket = 0;

@@ -61,6 +61,7 @@ void PutAck(LineWriter& w, const SipMessage& m, const CallSession* s) {
     w.Put(engine.localIpText);
     PutPortSuffix(w, engine.sipPort);
   }
+  PutBranch(w, m.callId, static_cast<uint32_t>(m.cseqNumber.value), false);
   w.Crlf();
   w.Line(m.from.line);
   w.Line(m.to.line);

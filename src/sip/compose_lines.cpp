@@ -1,5 +1,6 @@
 #include "sip/compose_lines.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/phone_engine.h"
@@ -36,6 +37,17 @@ void LineWriter::PutNumber(uint32_t value) {
 uint32_t LaterMs(uint32_t ms) {
   uint32_t t = engine.nowMs + ms;
   return t ? t : 1;
+}
+
+void PutBranch(LineWriter& w, const SipToken& callId, uint32_t cseqNumber, bool ackOfSuccess) {
+  // Peers that follow RFC 3261 match transactions by branch and refuse a Via
+  // without one, so every request carries a branch made from its transaction.
+  uint32_t h = 2166136261u;
+  for (int i = 0; i < callId.length; ++i) h = (h ^ static_cast<uint8_t>(callId.text[i])) * 16777619u;
+  h = (h ^ cseqNumber) * 16777619u;
+  char text[32];
+  int n = std::snprintf(text, sizeof text, ";branch=z9hG4bK%08x%x%s", h, cseqNumber, ackOfSuccess ? "a" : "");
+  w.Put(text, n);
 }
 
 int SessionPort(const CallSession& session) { return session.localPort ? session.localPort : engine.sipPort; }

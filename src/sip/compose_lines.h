@@ -33,6 +33,11 @@ struct LineWriter {
 // engine.nowMs + ms, never 0 (0 means "not set" in the session's timers).
 uint32_t LaterMs(uint32_t ms);
 
+// ";branch=z9hG4bK..." for the Via of a request: the same for a request, its
+// retransmissions, its CANCEL and the ACK of a failure response (all share the
+// Call-ID and CSeq number); the ACK of a 2xx is a transaction of its own.
+void PutBranch(LineWriter& w, const SipToken& callId, uint32_t cseqNumber, bool ackOfSuccess);
+
 // The port this phone shows the session's peer.
 int SessionPort(const CallSession& session);
 

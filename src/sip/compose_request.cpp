@@ -194,6 +194,7 @@ int ComposeRequest(int method, int withCredentials, CallSession* s, const SipMes
   w.Put("Via: SIP/2.0/UDP ");
   w.Put(s->localAddress);
   PutPortSuffix(w, SessionPort(*s));
+  PutBranch(w, d.callId, number, method == kAck);
   w.Put("\r\nCSeq: ");
   w.PutNumber(number);
   w.Put(" ", 1);

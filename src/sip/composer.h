@@ -29,8 +29,9 @@ int SendSessionMessage(int codeOrMethod, int mode, CallSession* session, const S
 
 // The header part of a request in sendBuffer. Returns its length; -1 when
 // credentials are wanted but there is no challenge, loginname or pwd; -2 when the
-// challenge cannot be answered; -3 for a method without a name or a header part
-// that does not fit. On failure nothing in the session has changed.
+// challenge cannot be answered (on -1 and -2 nothing in the session has
+// changed); -3 for a method without a name, or for a header part that does not
+// fit, after which the buffer holds nothing to resend (sendLength 0).
 int ComposeRequest(int method, int withCredentials, CallSession* session, const SipMessage* challenge);
 
 // The header part of a 100, 180, 183 or 200 response in sendBuffer. Returns its

@@ -29,7 +29,7 @@ void StartRegistration() { Dial(engine.registrarHost, kDialRegister, nullptr, nu
 
 bool IsRegistered() { return engine.registrationRefresh != 0; }
 
-void RegistrationFailed(const char* reason, int length) {
+void RegistrationFailed(CallSession* session, const char* reason, int length) {
   if (length > 200) length = 200;
   if (length < 0 || !reason) length = 0;
   ClearRegistration();
@@ -37,15 +37,15 @@ void RegistrationFailed(const char* reason, int length) {
     ResetRegistrarHost();
     char line[260];
     int n = std::snprintf(line, sizeof line, "%s: %.*s", kUnable, length, reason ? reason : "");
-    PostCallLogLine(n, line, nullptr, nullptr);
+    PostCallLogLine(n, line, nullptr, session);
   }
   engine.registrationFlags &= ~kRegLoggingOut;
 }
 
-void RegistrationLost() {
+void RegistrationLost(CallSession* session) {
   ClearRegistration();
   engine.registrationFlags &= ~kRegLoggingOut;
-  PostCallLogLine(static_cast<int>(sizeof kUnable - 1), kUnable, nullptr, nullptr);
+  PostCallLogLine(static_cast<int>(sizeof kUnable - 1), kUnable, nullptr, session);
 }
 
 void RegistrationSucceeded(const SipMessage* response, CallSession* session) {

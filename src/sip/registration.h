@@ -14,9 +14,9 @@ void ResetRegistrarHost();
 void StartRegistration();
 bool IsRegistered();
 // The REGISTER failed with a reason (cut to 200 characters).
-void RegistrationFailed(const char* reason, int length);
+void RegistrationFailed(CallSession* session, const char* reason, int length);
 // A REGISTER session ended while still waiting for its answer.
-void RegistrationLost();
+void RegistrationLost(CallSession* session);
 // A 200 answered the REGISTER of this session.
 void RegistrationSucceeded(const SipMessage* response, CallSession* session);
 

@@ -31,7 +31,7 @@ int EndSession(int mode, CallSession* s) {
   if (!engine.toneStopTime && !ToneAlertPlaying()) RequestTone(kToneStop);
 
   if (mode != kEndAfterFailure && !IsEnding(s)) {
-    if (s->state == kRegister && s->txState == kTxAwaitResponse) RegistrationLost();
+    if (s->state == kRegister && s->txState == kTxAwaitResponse) RegistrationLost(s);
     if (s->state == kMessage && s->txState == kTxAwaitResponse) PostDeliveryFailure(s, nullptr, 0);
   }
 
@@ -75,7 +75,7 @@ void FailTransaction(CallSession* s, const char* reason, int length) {
   }
   if (s->state == kRegister && s->txState == kTxAwaitResponse) {
     s->txState = kTxNone;
-    RegistrationFailed(reason, length);
+    RegistrationFailed(s, reason, length);
   } else if (s->state == kMessage && s->txState == kTxAwaitResponse) {
     PostDeliveryFailure(s, reason, length);
   }

@@ -7,6 +7,14 @@
 namespace zolu {
 
 namespace {
+FILE* g_reportStream = nullptr;
+}
+
+FILE* XmlReportStream() { return g_reportStream ? g_reportStream : stdout; }
+void SetXmlReportStream(FILE* stream) { g_reportStream = stream; }
+
+
+namespace {
 
 // Scan-state bits; a pushed token's kind is the scan state at that moment.
 enum ScanBits : unsigned {
@@ -55,10 +63,10 @@ struct XmlReader {
   const char* buffer;
 };
 
-void Report(const char* text) { std::printf(" Error %s!\n", text); }
+void Report(const char* text) { std::fprintf(XmlReportStream(), " Error %s!\n", text); }
 
 void ReportName(const XmlNode* node, const Token& cur, const char* text) {
-  std::printf(" Name is %.*s\nCur is %.*s", static_cast<int>(node->nameLength), node->name ? node->name : "",
+  std::fprintf(XmlReportStream(), " Name is %.*s\nCur is %.*s", static_cast<int>(node->nameLength), node->name ? node->name : "",
               cur.length, cur.ptr ? cur.ptr : "");
   Report(text);
 }
@@ -104,6 +112,17 @@ int NextToken(XmlReader& r) {
     const bool inQuotes = r.state & (kInDoubleQuotes | kInSingleQuotes);
     const bool inTag = r.state & kInTag;
     const bool afterOpen = p > r.buffer && p[-1] == '<';
+    // Pushes the token before the delimiter at p, which the next call scans again.
+    auto pushBefore = [&](unsigned kind) {
+      int rc = Push(r, r.tokenStart, before, kind);
+      r.tokenStart = p;
+      return rc;
+    };
+    // Moves past the delimiter; the next token starts at `start`.
+    auto step = [&](const char* start) {
+      r.tokenStart = start;
+      r.pos = p + 1;
+    };
 
     if (IsControl(c)) {
       Report("found > 32");
@@ -135,24 +154,14 @@ int NextToken(XmlReader& r) {
     if (!inTag) {
       if (c == '\n' || c == '\r' || c == ' ' || c == '\t') {
         if (c == ' ' || c == '\t') r.state = kContent;
-        if (before > 0) {
-          int rc = Push(r, r.tokenStart, before, r.state);
-          r.tokenStart = p;
-          return rc;
-        }
-        r.tokenStart = p + 1;
-        r.pos = p + 1;
+        if (before > 0) return pushBefore(r.state);
+        step(p + 1);
         continue;
       }
       if (c == '<') {
-        if (before > 0) {
-          int rc = Push(r, r.tokenStart, before, kContent);
-          r.tokenStart = p;
-          return rc;
-        }
+        if (before > 0) return pushBefore(kContent);
         r.state = kOpenName;
-        r.tokenStart = p + 1;
-        r.pos = p + 1;
+        step(p + 1);
         continue;
       }
       if (c == '>') {
@@ -176,48 +185,31 @@ int NextToken(XmlReader& r) {
           return -1;
         }
         if (c == '=') r.state = kInTag | kName | kValue;
-        if (before > 0) {
-          int rc = Push(r, r.tokenStart, before, r.state);
-          r.tokenStart = p;
-          return rc;
-        }
+        if (before > 0) return pushBefore(r.state);
         if (c != '=') r.state |= kName;
-        r.tokenStart = p + 1;
-        r.pos = p + 1;
+        step(p + 1);
         continue;
       case '<':
         Report("\"<\" found - after \"<\"");
         return -1;
       case '>':
-        if (before > 0) {
-          int rc = Push(r, r.tokenStart, before, r.state);
-          r.tokenStart = p;
-          return rc;
-        }
+        if (before > 0) return pushBefore(r.state);
         r.state = kContent;
-        r.tokenStart = p + 1;
-        r.pos = p + 1;
+        step(p + 1);
         continue;
       case '/':
-        if (before > 0) {
-          int rc = Push(r, r.tokenStart, before, r.state);
-          r.tokenStart = p;
-          return rc;
-        }
+        if (before > 0) return pushBefore(r.state);
         // A closing token keeps its slash.
         r.state = kCloseToken;
-        r.tokenStart = p;
-        r.pos = p + 1;
+        step(p);
         continue;
       case '"':
         r.state |= kInDoubleQuotes;
-        r.tokenStart = p + 1;
-        r.pos = p + 1;
+        step(p + 1);
         continue;
       case '\'':
         r.state |= kInSingleQuotes;
-        r.tokenStart = p + 1;
-        r.pos = p + 1;
+        step(p + 1);
         continue;
       default:
         r.pos = p + 1;
@@ -258,7 +250,12 @@ XmlNode* ParseElementList(XmlReader& r, int depth) {
   XmlNode* head = NewNode();
   if (!head) return nullptr;
   XmlNode* node = head;
-  while (r.state != kEndOfInput) {
+  bool failed = true;
+  for (;;) {
+    if (r.state == kEndOfInput) {
+      failed = false;
+      break;
+    }
     if (NextToken(r) < 0) break;
     const Token& cur = r.committed;
     const unsigned c = r.committedKind, p = r.pendingKind;
@@ -298,7 +295,7 @@ XmlNode* ParseElementList(XmlReader& r, int depth) {
     if (c == kCloseToken && ClosesName(cur, node)) return head;
     if (p == kCloseToken && IsLoneSlash(r, cur) && cur.ptr[-1] != '<') return head;
   }
-  if (r.state == kEndOfInput) {
+  if (!failed) {
     // A nested list of a complete file always ends before the input does (its parent's
     // closing tag is still to come), so the end of input inside one is a cut-off file.
     if (depth == 0 && r.committedKind == kCloseToken &&
@@ -346,7 +343,7 @@ XmlNode* ParseBuffer(char* buffer, size_t size) {
   XmlNode* root = ParseElementList(r, 0);
   if (!root || root->nameLength == 0) {
     FreeTree(root);
-    std::printf("root is null");
+    std::fputs("root is null", XmlReportStream());
     std::free(buffer);
     return nullptr;
   }
@@ -367,7 +364,7 @@ XmlNode* ParseXmlText(const char* data, size_t size) {
 XmlNode* ReadXmlFile(const char* path) {
   std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
   if (!f) {
-    std::printf("xml file not found");
+    std::fputs("xml file not found", XmlReportStream());
     return nullptr;
   }
   char* buffer = nullptr;

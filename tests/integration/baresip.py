@@ -17,8 +17,6 @@ call_local_timeout	120
 audio_player		aufile,{playback}
 audio_source		{source}
 audio_alert		aufile,{playback}
-audio_srate		8000
-audio_channels		1
 rtp_ports		{rtp}-{rtp_end}
 module_path		/usr/lib/baresip/modules
 module			stdio.so
@@ -32,10 +30,13 @@ module_app		menu.so
 
 
 class Baresip:
-    def __init__(self, name, source="ausine,440", extra_accounts=";regint=0"):
+    def __init__(self, name, source=None, extra_accounts=";regint=0"):
         if not shutil.which("baresip"):
             phonetest.skip("baresip is not installed")
         self.name = name
+        if source is None:
+            # An 8 kHz file: baresip 1.0's tone source only runs at 48 kHz.
+            source = "aufile," + os.path.join(phonetest.SOURCE, "tests", "fixtures", "media", "speech_8k.wav")
         self.port = phonetest.free_udp_port()
         rtp = phonetest.free_udp_port()
         self.dir = phonetest.scratch_dir(name)

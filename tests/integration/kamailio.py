@@ -29,7 +29,7 @@ class Kamailio:
     def _wait_ready(self):
         # kamailio answers OPTIONS for itself with 404/200/483...; any answer means it listens.
         deadline = time.time() + 10
-        probe = ("OPTIONS sip:127.0.0.1:%d SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-probe\r\n"
+        probe = ("OPTIONS sip:127.0.0.1:%d SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:9;rport;branch=z9hG4bK-probe\r\n"
                  "From: <sip:probe@127.0.0.1>;tag=p\r\nTo: <sip:127.0.0.1:%d>\r\nCall-ID: probe\r\n"
                  "CSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n") % (self.port, self.port)
         s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)

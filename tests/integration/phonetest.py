@@ -154,6 +154,15 @@ class Phone:
         self.send("status")
         return self.expect(r"^status ")
 
+    def wait_idle(self, timeout=10.0):
+        """Waits until the phone has no session left (a call's slot lingers while it ends)."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if "sessions=0" in self.status().string:
+                return
+            time.sleep(0.2)
+        raise AssertionError("%s still has sessions after %.1fs" % (self.name, timeout))
+
     def quit(self, timeout=15):
         if self.proc.poll() is None:
             try:

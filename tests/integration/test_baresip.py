@@ -25,7 +25,7 @@ def main(cleanup):
 
     # The phone calls baresip; baresip answers; the phone hangs up.
     time.sleep(0.5)
-    phone.send("dial dc:127.0.0.1:%d" % peer.port)
+    phone.send("dial dc:%s@127.0.0.1:%d" % (peer.name, peer.port))
     peer.expect(r"Incoming call|incoming call", timeout=10)
     peer.send("/accept")
     phone.expect(r"^call \d+ connected")

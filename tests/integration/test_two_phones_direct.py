@@ -25,7 +25,9 @@ def main(cleanup):
     b.expect(r"^call \d+ removed")
     b.expect(r"^ring stop")
 
-    # A cancels while B rings: B logs a missed call.
+    # A cancels while B rings: B logs a missed call. (A second call to the same
+    # target is refused while the first one's slot still ends.)
+    a.wait_idle()
     a.send("dial " + target)
     b.expect(r"^ring start")
     a.send("hangup")
@@ -33,7 +35,7 @@ def main(cleanup):
     b.expect(r"^call \d+ removed")
 
     # B declines: A sees the reason phrase.
-    phonetest.time.sleep(0.5)
+    a.wait_idle()
     a.send("dial " + target)
     b.expect(r"^ring start")
     b.send("hangup")

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+
 #include "engine/notifier.h"
+#include "media/capture_thread.h"
+#include "platform/audio/audio_device.h"
 #include "engine/phone_engine.h"
 #include "engine/supervision.h"
 #include "platform/clock.h"
@@ -79,6 +83,7 @@ class EngineHarness {
     std::memset(static_cast<void*>(&appConfig), 0, sizeof appConfig);
     g_fakeNow = 1000000;
     SetTickSource(FakeNow);
+    SelectAudioBackend("none");
     SetNotifier(&ui);
     std::snprintf(appConfig.registrarHost, sizeof appConfig.registrarHost, "127.0.0.1");
     std::snprintf(appConfig.sipDomain, sizeof appConfig.sipDomain, "zolu.test");
@@ -108,6 +113,16 @@ class EngineHarness {
   }
 
   ~EngineHarness() {
+    // Media threads of answered calls end before the next test (or the process) goes on.
+    engine.running = 0;
+    for (CallSession& s : sessions) std::atomic_ref<int>(s.mediaActive).store(0);
+    WaitForCaptureThread(2000);
+    for (int i = 0; i < 200; ++i) {
+      bool any = false;
+      for (CallSession& s : sessions) any = any || std::atomic_ref<int>(s.mediaRunning).load();
+      if (!any) break;
+      SleepMs(10);
+    }
     for (CallSession& s : sessions)
       if (s.inUse && s.rtpSocket > 0) UdpClose(s.rtpSocket);
     UdpClose(engine.sipSocket);
@@ -145,16 +160,24 @@ class EngineHarness {
   }
 
   // The next datagram the peer received (empty when none within the time).
+  // Empty keep-alive datagrams are counted, not returned.
+  int keepAlives = 0;
   std::string Receive(int timeoutMs = 200) {
     char buf[5200];
-    int n = UdpReceiveFrom(peer, buf, sizeof buf, nullptr, nullptr, timeoutMs);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    for (;;) {
+      int n = UdpReceiveFrom(peer, buf, sizeof buf, nullptr, nullptr, timeoutMs);
+      if (n == 0) {
+        ++keepAlives;
+        continue;
+      }
+      return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    }
   }
 
   // Every datagram waiting for the peer.
   std::vector<std::string> Drain() {
     std::vector<std::string> all;
-    for (std::string d = Receive(20); !d.empty(); d = Receive(20)) all.push_back(d);
+    for (std::string d = Receive(0); !d.empty(); d = Receive(0)) all.push_back(d);
     return all;
   }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/audio/locked_region.h"
 #include "platform/audio/sound_result.h"
 
 namespace zolu {
@@ -45,18 +46,10 @@ int CaptureRing::Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* f
                       uint32_t* secondBytes) {
   if (!first || !firstBytes) return kDsErrInvalidParam;
   std::lock_guard<std::mutex> lk(m_);
-  if (locked_ || offset >= size_ || bytes == 0 || bytes > size_) {
-    int r = locked_ ? kDsErrInvalidCall : kDsErrInvalidParam;
-    return r;
-  }
-  uint8_t* base = reinterpret_cast<uint8_t*>(data_);
-  uint32_t head = size_ - offset < bytes ? size_ - offset : bytes;
-  *first = base + offset;
-  *firstBytes = head;
-  if (second) *second = head < bytes ? base : nullptr;
-  if (secondBytes) *secondBytes = bytes - head;
-  locked_ = true;
-  return kDsOk;
+  if (locked_) return kDsErrInvalidCall;
+  int r = SplitRegion(data_, size_, offset, bytes, first, firstBytes, second, secondBytes);
+  if (r == kDsOk) locked_ = true;
+  return r;
 }
 
 int CaptureRing::Unlock(void*, uint32_t, void*, uint32_t) {

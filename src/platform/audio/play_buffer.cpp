@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/audio/locked_region.h"
 #include "platform/audio/sound_result.h"
 
 namespace zolu {
@@ -50,17 +51,9 @@ int PlayBuffer::Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* fi
     uint32_t p = position_ * 2;
     offset = playing_ ? (p + WriteLead()) % size_ : p;
   }
-  if (offset >= size_ || bytes == 0 || bytes > size_) {
-    return kDsErrInvalidParam;
-  }
-  uint8_t* base = reinterpret_cast<uint8_t*>(data_);
-  uint32_t head = size_ - offset < bytes ? size_ - offset : bytes;
-  *first = base + offset;
-  *firstBytes = head;
-  if (second) *second = head < bytes ? base : nullptr;
-  if (secondBytes) *secondBytes = bytes - head;
-  locked_ = true;
-  return kDsOk;
+  int r = SplitRegion(data_, size_, offset, bytes, first, firstBytes, second, secondBytes);
+  if (r == kDsOk) locked_ = true;
+  return r;
 }
 
 int PlayBuffer::Unlock(void*, uint32_t, void*, uint32_t) {

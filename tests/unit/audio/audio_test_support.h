@@ -52,4 +52,15 @@ inline double Rms(const int16_t* samples, int count) {
   return count ? std::sqrt(sum / count) : 0.0;
 }
 
+// Goertzel amplitude of one frequency over count samples at rate.
+inline double ToneAmplitude(const int16_t* s, int count, double hz, int rate) {
+  double coefficient = 2 * std::cos(2 * M_PI * hz / rate), q1 = 0, q2 = 0;
+  for (int i = 0; i < count; ++i) {
+    double q0 = coefficient * q1 - q2 + s[i];
+    q2 = q1;
+    q1 = q0;
+  }
+  return std::sqrt(q1 * q1 + q2 * q2 - coefficient * q1 * q2) * 2 / count;
+}
+
 }  // namespace zolu::test

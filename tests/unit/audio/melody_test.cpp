@@ -37,17 +37,6 @@ double Frequency(const int16_t* s, int from, int to) {
   return (crossings - 1) / 2.0 * 8000.0 / (last - first);
 }
 
-// Goertzel magnitude of one frequency over samples [from, to).
-double Magnitude(const int16_t* s, int from, int to, double hz) {
-  double coefficient = 2 * std::cos(2 * M_PI * hz / 8000.0), q1 = 0, q2 = 0;
-  for (int i = from; i < to; ++i) {
-    double q0 = coefficient * q1 - q2 + s[i];
-    q2 = q1;
-    q1 = q0;
-  }
-  return std::sqrt(q1 * q1 + q2 * q2 - coefficient * q1 * q2) / (to - from);
-}
-
 int Peak(const int16_t* s, int from, int to) {
   int p = 0;
   for (int i = from; i < to; ++i) p = std::max(p, std::abs(static_cast<int>(s[i])));
@@ -189,8 +178,9 @@ TEST(Tones, RingbackBurst) {
   EXPECT_LE(Peak(s.data(), 0, 8000), 50 * 256);
   EXPECT_EQ(Peak(s.data(), 8000, s.size()), 0);
   // Two components, 384 and 416 Hz, and nothing at 400 Hz between them.
-  double low = Magnitude(s.data(), 0, 8000, 384), high = Magnitude(s.data(), 0, 8000, 416);
-  EXPECT_GT(low, 10 * Magnitude(s.data(), 0, 8000, 400));
+  double low = test::ToneAmplitude(s.data(), 8000, 384, 8000);
+  double high = test::ToneAmplitude(s.data(), 8000, 416, 8000);
+  EXPECT_GT(low, 10 * test::ToneAmplitude(s.data(), 8000, 400, 8000));
   EXPECT_NEAR(low / high, 1.0, 0.1);
 }
 

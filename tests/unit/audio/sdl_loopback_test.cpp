@@ -23,16 +23,6 @@ bool Listed(bool capture, const char* name) {
   return false;
 }
 
-double Magnitude(const int16_t* s, int count, double hz, int rate) {
-  double coefficient = 2 * std::cos(2 * M_PI * hz / rate), q1 = 0, q2 = 0;
-  for (int i = 0; i < count; ++i) {
-    double q0 = coefficient * q1 - q2 + s[i];
-    q2 = q1;
-    q1 = q0;
-  }
-  return std::sqrt(q1 * q1 + q2 * q2 - coefficient * q1 * q2) * 2 / count;
-}
-
 TEST(SdlLoopback, ToneThroughNullSinkArrivesAtItsMonitor) {
   const char* sink = std::getenv("ZOLU_TEST_SINK");
   const char* monitor = std::getenv("ZOLU_TEST_MONITOR");
@@ -84,7 +74,7 @@ TEST(SdlLoopback, ToneThroughNullSinkArrivesAtItsMonitor) {
   // level, and little else.
   std::vector<double> level, purity;
   for (size_t at = captured.size() - 8000; at < captured.size(); at += 320) {
-    double tone = Magnitude(captured.data() + at, 320, 1000, 8000);
+    double tone = test::ToneAmplitude(captured.data() + at, 320, 1000, 8000);
     double rms = test::Rms(captured.data() + at, 320);
     level.push_back(tone);
     purity.push_back(rms > 0 ? tone / std::sqrt(2.0) / rms : 0);

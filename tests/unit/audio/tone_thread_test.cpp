@@ -139,3 +139,35 @@ TEST_F(ToneThreadOnVirtualSpeaker, AlertOnceIsReportedWhilePlaying) {
 
 }  // namespace
 }  // namespace zolu
+
+namespace zolu {
+namespace {
+
+// The request word alone, without the thread.
+TEST(RequestTone, RepeatsWakeOnlyForRingAlertAndKey) {
+  struct Case {
+    int request;
+    bool wakesAgain;
+  } cases[] = {{kToneBusy, false},     {kToneRingback, false}, {kToneStop, false},
+               {kToneReopenOutput, false}, {kToneRing, true},  {kToneKeyOnce, true},
+               {kToneKey, true},      {kToneAlertOnce, true}};
+  for (const Case& c : cases) {
+    RequestTone(c.request);
+    EXPECT_EQ(toneRequest.load(), c.request);
+    EXPECT_TRUE(toneWake.Wait(0)) << c.request;
+    RequestTone(c.request);
+    EXPECT_EQ(toneWake.Wait(0), c.wakesAgain) << c.request;
+  }
+  toneReload.store(false);
+  RequestTone(kToneReloadMelody);
+  EXPECT_TRUE(toneReload.load());
+  RequestTone(kToneEnd);
+  EXPECT_TRUE(toneWake.Wait(0));
+  RequestTone(kToneEnd);  // the end request always gets through
+  EXPECT_TRUE(toneWake.Wait(0));
+  toneReload.store(false);
+  toneRequest.store(kToneStop);
+}
+
+}  // namespace
+}  // namespace zolu

@@ -209,13 +209,100 @@ TEST_F(CallFlow, HangingUpAnUnansweredCallSendsCancelWithTheInviteCSeq) {
 TEST_F(CallFlow, DialTextErrorsAndDuplicates) {
   EXPECT_EQ(Dial("12", kDialCall, nullptr, nullptr), nullptr);
   EXPECT_TRUE(h.ui.Has("box Error | Invalid phone number"));
-  EXPECT_EQ(Dial("", kDialCall, nullptr, nullptr), nullptr);
+  EXPECT_EQ(Dial("a\x01" "bc", kDialCall, nullptr, nullptr), nullptr);
   EXPECT_TRUE(h.ui.Has("box Info | Enter phone number"));
   EXPECT_EQ(Dial("bob.", kDialCall, nullptr, nullptr), nullptr);
   std::string target = "dc:127.0.0.1:" + std::to_string(h.peerPort);
   EXPECT_NE(Dial(target.c_str(), kDialCall, nullptr, nullptr), nullptr);
   EXPECT_EQ(Dial(target.c_str(), kDialCall, nullptr, nullptr), nullptr) << "no second call to the same target";
   EXPECT_EQ(engine.activeSessions, 1);
+}
+
+}  // namespace
+}  // namespace zolu
+
+namespace zolu {
+namespace {
+
+using testing_support::EngineHarness;
+using testing_support::FirstLine;
+using testing_support::Header;
+
+// Responses from a peer the phone called.
+class OutgoingCall : public testing::Test {
+ protected:
+  EngineHarness h;
+  std::string invite;
+  CallSession* s = nullptr;
+
+  void SetUp() override {
+    std::string target = "dc:bob@127.0.0.1:" + std::to_string(h.peerPort);
+    s = static_cast<CallSession*>(Dial(target.c_str(), kDialCall, nullptr, nullptr));
+    ASSERT_NE(s, nullptr);
+    invite = h.Receive();
+    ASSERT_EQ(FirstLine(invite).substr(0, 7), "INVITE ");
+  }
+  std::string Response(const std::string& status, const std::string& cseq, bool withSdp) {
+    std::string sdp =
+        "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio 40010 RTP/AVP 0\r\n";
+    std::string r = "SIP/2.0 " + status + "\r\nVia: " + Header(invite, "Via") + "\r\nFrom: " + Header(invite, "From") +
+                    "\r\nTo: " + Header(invite, "To") + ";tag=callee\r\nCall-ID: " + Header(invite, "Call-Id") +
+                    "\r\nCSeq: " + cseq + "\r\nContact: <sip:bob@%PEER%>\r\n";
+    if (withSdp) return r + "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+    return r + "Content-Length: 0\r\n\r\n";
+  }
+  std::string InviteCSeq() { return Header(invite, "CSeq"); }
+  std::vector<std::string> Methods() {
+    std::vector<std::string> m;
+    for (const std::string& d : h.Drain()) m.push_back(d.substr(0, d.find(' ')));
+    return m;
+  }
+};
+
+TEST_F(OutgoingCall, AProvisionalResponseStopsRetransmissionsForGood) {
+  h.Deliver(Response("100 Trying", InviteCSeq(), false));
+  h.Advance(60000);
+  EXPECT_TRUE(Methods().empty()) << "no INVITE is resent after a 100, and nothing gives up by time";
+  EXPECT_TRUE(s->inUse);
+  HangUp(s);
+  EXPECT_EQ(Methods(), std::vector<std::string>{"CANCEL"});
+}
+
+TEST_F(OutgoingCall, ARepeated200IsAcknowledgedAgain) {
+  h.Deliver(Response("200 OK", InviteCSeq(), true));
+  EXPECT_EQ(Methods(), std::vector<std::string>{"ACK"});
+  EXPECT_TRUE(s->flags & kSessionConnected);
+  h.Deliver(Response("200 OK", InviteCSeq(), true));
+  EXPECT_EQ(Methods(), std::vector<std::string>{"ACK"});
+  HangUp(s);
+  EXPECT_EQ(Methods(), std::vector<std::string>{"BYE"});
+  std::string cseq = std::to_string(engine.cseq) + " BYE";
+  h.Deliver(Response("200 OK", cseq, false));
+  h.Advance(1000);
+  EXPECT_EQ(engine.activeSessions, 0);
+}
+
+TEST_F(OutgoingCall, A200RacingTheCancelIsEndedWithBye) {
+  h.Deliver(Response("180 Ringing", InviteCSeq(), false));
+  HangUp(s);
+  EXPECT_EQ(Methods(), std::vector<std::string>{"CANCEL"});
+  h.Deliver(Response("200 OK", InviteCSeq(), true));
+  std::vector<std::string> sent = Methods();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), "BYE") << "the answer raced the CANCEL";
+  std::string cseq = std::to_string(engine.cseq) + " BYE";
+  h.Deliver(Response("200 OK", cseq, false));
+  h.Advance(1500);
+  EXPECT_EQ(engine.activeSessions, 0);
+}
+
+TEST_F(OutgoingCall, AFinalRefusalIsAcknowledgedAndLogged) {
+  h.Deliver(Response("486 Busy Here", InviteCSeq(), false));
+  EXPECT_EQ(Methods(), std::vector<std::string>{"ACK"});
+  EXPECT_TRUE(h.ui.Has("log Busy Here"));
+  EXPECT_TRUE(h.ui.Has("ring stop"));
+  h.Advance(1000);
+  EXPECT_EQ(engine.activeSessions, 0);
 }
 
 }  // namespace

@@ -13,16 +13,12 @@ namespace {
 
 constexpr char kAlphabet[] = "0123456789qwertyuiopasdfghjklzxcvbnmQWERTYUIOPASDFGHJKLZXCVBNMab";
 
-// The low 24 bits a 4-character tag was made from.
-uint32_t DecodeTag(const Slice& tag) {
-  uint32_t x = 0;
-  for (int i = 3; i >= 0; --i) {
-    const char* at = std::strchr(kAlphabet, tag.text[i]);
-    EXPECT_NE(at, nullptr) << tag.text[i];
-    if (!at) return 0;
-    x = (x << 6) | static_cast<uint32_t>(at - kAlphabet);
-  }
-  return x;
+// The four characters for the low 6-bit groups of x, lowest first. (The
+// alphabet holds "a" and "b" twice, so a tag cannot be decoded back.)
+std::string TagOf(uint32_t x) {
+  std::string tag;
+  for (int i = 0; i < 4; ++i) tag += kAlphabet[(x >> (6 * i)) & 63];
+  return tag;
 }
 
 class IdentifierTest : public testing::Test {
@@ -48,7 +44,7 @@ TEST_F(IdentifierTest, LocalTagMixesCounterContextAndSlot) {
     ASSERT_EQ(s.localTag.length, 4);
     uint32_t x = k.cseq * 900900899u + static_cast<uint32_t>(k.context) +
                  static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&s));
-    EXPECT_EQ(DecodeTag(s.localTag), x & 0xFFFFFF);
+    EXPECT_EQ(std::string(s.localTag.text, 4), TagOf(x));
     seen.insert(std::string(s.localTag.text, 4));
   }
   EXPECT_EQ(seen.size(), 4u);

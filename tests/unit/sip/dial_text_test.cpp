@@ -62,7 +62,7 @@ TEST(DialText, ResolveTargetReadsHostPortAndUser) {
   } cases[] = {
       {"sip:bob@127.0.0.1", 0, 0x7F000001, 5060},
       {"127.0.0.2:5070", 0, 0x7F000002, 5070},
-      {"SIP:127.0.0.3:0x13c4", 0, 0x7F000003, 5060},
+      {"SIP:127.0.0.3:0x13c4", -1, 0, 0},  // the port must start with 1-9
       {"sip:127.0.0.1:0", -1, 0, 0},
       {"sip:127.0.0.1:x", -1, 0, 0},
       {"sip:@", -1, 0, 0},

@@ -1,0 +1,50 @@
+// Receiving a call's RTP: the source filter, learning the peer's real address
+// from its first packet, the sequence check and decoding.
+#pragma once
+#include <cstdint>
+
+#include "engine/call_session.h"
+#include "media/payload_codec.h"
+#include "media/playback_ring.h"
+#include "platform/audio/sound_output.h"
+
+namespace zolu {
+
+// What one playout thread owns: its own descriptor of the call's RTP socket
+// (so that the number cannot be reused under it once call control closes the
+// socket), the last datagram and its header, the decode buffer, the decoder
+// states and the ring.
+struct Playout {
+  int socket;
+  uint8_t datagram[kRtpReceiveBuffer];
+  int length;
+  uint32_t sourceIp;    // network order
+  uint16_t sourcePort;  // host order
+
+  int wake;  // the last result was a wake-up
+  uint32_t firstWord;
+  int payloadType;
+  uint16_t sequence;
+  uint32_t timestamp;
+  uint32_t ssrc;
+  int headerLength;
+  const uint8_t* payload;
+  int payloadLength;
+
+  int decoded;  // samples
+  int16_t decode[kDecodeSamples];
+  PlayoutCodecs codecs;
+  PlayoutState state;
+  PlayBuffer* ring;
+  SoundOutput* output;
+};
+
+// How long one receive may block before the caller looks at the call's flags
+// again; a closed socket ends the wait at once anyway.
+constexpr int kReceiveWaitMs = 200;
+
+// 1 accepted (samples in playout->decode, or a wake-up with playout->wake
+// set), 0 the call's media stopped, -1 nothing usable.
+int ReceiveRtp(CallSession* session, Playout* playout);
+
+}  // namespace zolu
