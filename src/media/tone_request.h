@@ -5,16 +5,16 @@
 namespace zolu {
 
 enum ToneRequest : int {
-  kToneNone = 0,  // ends the tone thread
-  kToneBusy = 1,
-  kToneRingback = 2,
-  kToneRing = 4,
-  kToneKey = 8,
-  kToneOnce = 16,  // modifier: play once instead of looping
+  kToneEnd = 0,         // ends the tone thread (shutdown)
+  kToneBusy = 1,        // looping
+  kToneRingback = 2,    // looping
+  kToneRing = 4,        // the ring melody, looping
+  kToneKey = 8,         // key tone of the current DTMF event
+  kToneOnce = 16,       // modifier: play once instead of looping
   kToneStop = 32,
   kToneReloadMelody = 64,
   kToneReopenOutput = 128,
-  kToneAlert = 256,
+  kToneAlert = 256,     // chat message alert
   kToneKeyOnce = kToneKey | kToneOnce,      // 24
   kToneAlertOnce = kToneAlert | kToneOnce,  // 272
 };

@@ -41,7 +41,7 @@ std::thread g_thread;
 std::atomic<bool> g_quit{false};
 std::atomic<uint32_t> g_alertEnds{0};
 
-bool Quitting() { return g_quit.load() || toneRequest.load() == kToneNone; }
+bool Quitting() { return g_quit.load() || toneRequest.load() == kToneEnd; }
 
 void RenderConfiguredMelody(ToneBuffers* b) {
   b->melodyLength = RenderMelodyOrFallback(b->melody, kMelodyBufferBytes, appConfig.melody, kMelodyText);
@@ -94,7 +94,7 @@ void KeyTone(ToneBuffers* b, int event, int amplitude) {
 
 // Acts on one request (step c and d of the loop). False when the inner loop ends.
 bool Act(ToneBuffers* b, Player* pl, int request) {
-  if (request == kToneNone || request == kToneReopenOutput) return false;
+  if (request == kToneEnd || request == kToneReopenOutput) return false;
   if (request == kToneStop) {
     int r = pl->buffer->Stop();
     if (r != kDsOk) SoundErrorBox(r, "dsSecondary->Stop");
@@ -212,7 +212,7 @@ int StartToneThread() {
 void StopToneThread() {
   std::lock_guard<std::mutex> lk(g_threadMutex);
   g_quit.store(true);
-  RequestTone(kToneNone);
+  RequestTone(kToneEnd);
   if (g_thread.joinable()) g_thread.join();
 }
 

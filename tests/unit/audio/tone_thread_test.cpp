@@ -161,9 +161,9 @@ TEST(RequestTone, RepeatsWakeOnlyForRingAlertAndKey) {
   toneReload.store(false);
   RequestTone(kToneReloadMelody);
   EXPECT_TRUE(toneReload.load());
-  RequestTone(kToneNone);
+  RequestTone(kToneEnd);
   EXPECT_TRUE(toneWake.Wait(0));
-  RequestTone(kToneNone);  // the end request always gets through
+  RequestTone(kToneEnd);  // the end request always gets through
   EXPECT_TRUE(toneWake.Wait(0));
   toneReload.store(false);
   toneRequest.store(kToneStop);
