@@ -19,12 +19,7 @@ def main(cleanup):
     phone = phonetest.Phone("refresh", login="alice", registrar=k.address, password="secret")
     cleanup.append(phone)
     phone.send("login")
-    for _ in range(40):
-        if "registered=1" in phone.status().string:
-            break
-        time.sleep(0.25)
-    else:
-        raise AssertionError("not registered:\n" + k.log()[-2000:])
+    phone.wait_registered()
     first = registers(k.log())
     assert first >= 2, "a challenged REGISTER and the one with credentials"
     started = time.time()

@@ -59,11 +59,10 @@ def reply_in_conversation(cleanup):
 
 
 def wait_registered(phone, k):
-    for _ in range(40):
-        if "registered=1" in phone.status().string:
-            return
-        time.sleep(0.25)
-    raise AssertionError("%s did not register; kamailio log:\n%s" % (phone.name, k.log()[-3000:]))
+    try:
+        phone.wait_registered()
+    except AssertionError as e:
+        raise AssertionError("%s; kamailio log:\n%s" % (e, k.log()[-3000:]))
 
 
 def through_kamailio(cleanup):
