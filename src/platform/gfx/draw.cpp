@@ -202,21 +202,28 @@ int BitBlt(Dc& dst, int x, int y, int width, int height, const Dc& src, int sx, 
   Rect d = DeviceRect(dst, x, y, x + width, y + height);
   Point od = dst.origin(), os = src.origin();
   int shiftX = sx + os.x - (x + od.x), shiftY = sy + os.y - (y + od.y);
+  if (useSrc) {
+    // Only the part that has source pixels under it is written.
+    d = IntersectRects(d, Rect{-shiftX, -shiftY, src.width() - shiftX, src.height() - shiftY});
+  }
+  if (d.empty()) return 0;
   Argb pat = BrushVisible(dst) ? ArgbFromColor(dst.brush()->color) : 0;
   for (int row = d.top; row < d.bottom; ++row) {
-    Argb* out = dst.bitmap()->Row(row);
-    int srow = row + shiftY;
-    if (useSrc && (srow < 0 || srow >= src.height())) continue;
-    const Argb* in = useSrc ? src.bitmap()->Row(srow) : nullptr;
-    for (int col = d.left; col < d.right; ++col) {
-      Argb s = 0;
-      if (useSrc) {
-        int scol = col + shiftX;
-        if (scol < 0 || scol >= src.width()) continue;
-        s = in[scol];
-        if ((s >> 24) == 0) continue;
+    Argb* out = dst.bitmap()->Row(row) + d.left;
+    int n = d.right - d.left;
+    if (!useSrc) {
+      for (int i = 0; i < n; ++i) out[i] = Combine(rop, 0, out[i], pat);
+      continue;
+    }
+    const Argb* in = src.bitmap()->Row(row + shiftY) + d.left + shiftX;
+    if (rop == kSrcCopy) {  // the common case: every paint and every skin picture
+      for (int i = 0; i < n; ++i) {
+        if (in[i] >> 24) out[i] = in[i] | 0xFF000000u;
       }
-      out[col] = Combine(rop, s, out[col], pat);
+    } else {
+      for (int i = 0; i < n; ++i) {
+        if (in[i] >> 24) out[i] = Combine(rop, in[i], out[i], pat);
+      }
     }
   }
   return 0;

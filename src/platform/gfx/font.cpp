@@ -18,7 +18,6 @@ namespace zolu {
 
 struct Font::Impl {
   struct Glyph {
-    bool ready = false;
     int advance = 0;
     int offsetX = 0;  // where the rendered cell starts relative to the pen
     int width = 0, height = 0;
@@ -26,9 +25,13 @@ struct Font::Impl {
   };
   TTF_Font* ttf = nullptr;
   std::string path;
+  int renderedAscent = 0;
+  // Every byte's glyph is rendered when the font is made and never changes afterwards, so
+  // engine threads may measure text while the user-interface thread draws with the font.
   Glyph glyphs[256];
 
-  Glyph& Get(uint8_t byte);
+  void Render(uint8_t byte);
+  const Glyph& Get(uint8_t byte) const { return glyphs[byte]; }
 };
 
 namespace {
@@ -121,23 +124,21 @@ int FindFontFile(const char* face, bool bold, char* path, int pathSize) {
   return -1;
 }
 
-Font::Impl::Glyph& Font::Impl::Get(uint8_t byte) {
+void Font::Impl::Render(uint8_t byte) {
   Glyph& g = glyphs[byte];
-  if (g.ready) return g;
-  g.ready = true;
-  if (byte < 0x20) return g;  // control bytes draw nothing and take no room
+  if (byte < 0x20) return;  // control bytes draw nothing and take no room
   uint32_t cp = Cp1257ToUnicode(byte);
   if (cp == 0) cp = TTF_GlyphIsProvided32(ttf, 0xFFFD) ? 0xFFFD : '?';
   int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
-  if (TTF_GlyphMetrics32(ttf, cp, &minx, &maxx, &miny, &maxy, &advance) != 0) return g;
+  if (TTF_GlyphMetrics32(ttf, cp, &minx, &maxx, &miny, &maxy, &advance) != 0) return;
   g.advance = advance;
   g.offsetX = std::min(0, minx);
-  if (cp == ' ' || cp == 0xA0) return g;
+  if (cp == ' ' || cp == 0xA0) return;
   SDL_Surface* s = TTF_RenderGlyph32_Blended(ttf, cp, SDL_Color{255, 255, 255, 255});
-  if (!s) return g;
+  if (!s) return;
   SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(s);
-  if (!conv) return g;
+  if (!conv) return;
   g.width = conv->w;
   g.height = conv->h;
   g.alpha.resize(static_cast<size_t>(g.width) * g.height);
@@ -148,7 +149,6 @@ Font::Impl::Glyph& Font::Impl::Get(uint8_t byte) {
   }
   SDL_UnlockSurface(conv);
   SDL_FreeSurface(conv);
-  return g;
 }
 
 std::unique_ptr<Font> Font::Create(const char* face, int height, int width, int weight, int charset, int quality) {
@@ -159,6 +159,8 @@ std::unique_ptr<Font> Font::Create(const char* face, int height, int width, int 
   char path[512];
   bool bold = weight >= 600;
   if (FindFontFile(face, bold, path, sizeof path) < 0) return nullptr;
+  // One FreeType library serves every font: faces are opened and rendered one at a time.
+  std::lock_guard<std::mutex> lock(g_ttfMutex);
 
   // A positive height is the whole cell (ascent + descent), a negative one the em size, as
   // in CreateFont; FreeType sizes by em.
@@ -194,6 +196,8 @@ std::unique_ptr<Font> Font::Create(const char* face, int height, int width, int 
   font->impl_ = std::make_unique<Impl>();
   font->impl_->ttf = ttf;
   font->impl_->path = path;
+  font->impl_->renderedAscent = TTF_FontAscent(ttf);
+  for (int b = 0; b < 256; ++b) font->impl_->Render(static_cast<uint8_t>(b));
   font->requestedHeight_ = height;
   font->requestedWidth_ = width;
   font->weight_ = weight;
@@ -221,20 +225,20 @@ Font::~Font() {
 
 const char* Font::path() const { return impl_->path.c_str(); }
 
-int Font::CharWidth(uint8_t byte) { return impl_->Get(byte).advance; }
+int Font::CharWidth(uint8_t byte) const { return impl_->Get(byte).advance; }
 
-int Font::TextWidth(const char* text, int length) {
+int Font::TextWidth(const char* text, int length) const {
   int w = 0;
   for (int i = 0; i < length; ++i) w += CharWidth(static_cast<uint8_t>(text[i]));
   return w;
 }
 
 int Font::DrawChar(Bitmap* target, int x, int y, uint8_t byte, uint32_t argb, int clipLeft, int clipTop,
-                   int clipRight, int clipBottom) {
-  Impl::Glyph& g = impl_->Get(byte);
+                   int clipRight, int clipBottom) const {
+  const Impl::Glyph& g = impl_->Get(byte);
   if (g.alpha.empty() || !target) return g.advance;
   // The rendered cell has the font's own height; extra pixels requested for the cell sit on top.
-  int top = y + (metrics_.ascent - TTF_FontAscent(impl_->ttf));
+  int top = y + (metrics_.ascent - impl_->renderedAscent);
   int left = x + g.offsetX;
   clipLeft = std::max(clipLeft, 0);
   clipTop = std::max(clipTop, 0);

@@ -37,14 +37,16 @@ class Font {
 
   const TextMetrics& metrics() const { return metrics_; }
   int height() const { return metrics_.height; }
+  // Measuring and drawing only read tables made when the font was created, so any thread
+  // may measure while another draws.
   // Advance width of one 1257 byte (tab = 3 spaces is the text view's business, not ours).
-  int CharWidth(uint8_t byte);
+  int CharWidth(uint8_t byte) const;
   // Sum of advances; GDI does not kern, and neither do we, so widths add up.
-  int TextWidth(const char* text, int length);
+  int TextWidth(const char* text, int length) const;
   // Blends one 1257 byte's glyph with its cell's top-left at (x, y) into target, clipped to
   // clip (target coordinates). Returns the advance.
   int DrawChar(Bitmap* target, int x, int y, uint8_t byte, uint32_t argb, int clipLeft, int clipTop,
-               int clipRight, int clipBottom);
+               int clipRight, int clipBottom) const;
 
   int requestedHeight() const { return requestedHeight_; }
   int requestedWidth() const { return requestedWidth_; }

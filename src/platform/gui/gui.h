@@ -28,7 +28,8 @@ enum class GuiBackend {
 // 0, or -1 when the backend cannot start (no display for Sdl). A second call without
 // ShutdownGui is refused with -2.
 int InitGui(GuiBackend backend);
-// Destroys every remaining window, fails pending RunOnUiThread calls, stops the backend.
+// Destroys every remaining window (their handlers get kWmDestroy, so they must still
+// exist), fails pending RunOnUiThread calls, stops the backend.
 void ShutdownGui();
 bool GuiStarted();
 GuiBackend CurrentGuiBackend();
@@ -149,7 +150,8 @@ bool PeekMessage(Msg* out, unsigned removeFlags);
 // Kept for the shape of the loops; characters are produced by the backends already.
 int TranslateMessage(const Msg* msg);
 // Calls the window's handler (or the TimerProc of a timer message, or a marshalled call).
-// Messages for windows destroyed meanwhile are dropped (result 0).
+// Messages for windows destroyed meanwhile are dropped (result 0), and so are other thread
+// messages (hwnd 0): the loop that posted them looks at them itself.
 intptr_t DispatchMessage(const Msg* msg);
 // What Win32's default procedure does with the few messages where that matters:
 // kWmClose destroys the window, kWmQueryEndSession answers 1, the rest answer 0.

@@ -116,6 +116,7 @@ Hwnd Mouse(uint32_t message, int screenX, int screenY, int wheelDelta) {
       return w->hwnd;
     } else if (message == kWmLButtonUp) {
       g_headless->moving = 0;
+      InputMouse(0, kWmLButtonUp, screenX, screenY, 0);  // the move ate the release
       return w->hwnd;
     }
   }

@@ -283,7 +283,12 @@ class SdlBackend final : public Backend {
       case SDL_MOUSEBUTTONUP: {
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
         if (!down && moving && e.button.button == SDL_BUTTON_LEFT) {
+          // The move ate the release, as a native caption drag does; only the button state
+          // is brought up to date.
           EndMove();
+          int gx, gy;
+          SDL_GetGlobalMouseState(&gx, &gy);
+          InputMouse(0, kWmLButtonUp, gx, gy, 0);
           return;
         }
         uint32_t msg = 0;

@@ -47,8 +47,7 @@ struct State {
   std::unique_ptr<Backend> backend;
   GuiBackend kind = GuiBackend::Headless;
   std::thread::id uiThread;
-  // Queue and the set of live handles: shared with posting threads.
-  std::mutex m;
+  // Queue and the set of live handles: shared with posting threads (under g_queueMutex).
   std::deque<Msg> queue;
   std::set<Hwnd> live;
   bool quitPending = false;
@@ -64,19 +63,21 @@ struct State {
   CursorShape cursor = CursorShape::Arrow;
 };
 
+// Outlives every State, so that a thread posting while the gui shuts down finds the gui
+// stopped instead of a freed lock.
+std::mutex g_queueMutex;
 std::atomic<bool> g_started{false};
+std::atomic<std::thread::id> g_uiThread{};
 std::atomic<uintptr_t> g_nextHwnd{0x10010};
 State* g_state = nullptr;
 
 State& S() { return *g_state; }
 
-bool OnUi() { return g_state && std::this_thread::get_id() == g_state->uiThread; }
+bool OnUi() { return std::this_thread::get_id() == g_uiThread.load(); }
 
 void Enqueue(const Msg& msg) {
-  {
-    std::lock_guard<std::mutex> lock(S().m);
-    S().queue.push_back(msg);
-  }
+  std::lock_guard<std::mutex> lock(g_queueMutex);
+  S().queue.push_back(msg);
   S().backend->Wake();
 }
 
@@ -112,7 +113,7 @@ void FreeQueuedMessage(const Msg& msg) {
 bool Due(uint32_t now, uint32_t due) { return static_cast<int32_t>(now - due) >= 0; }
 
 bool TakePosted(Msg* out, bool remove) {
-  std::lock_guard<std::mutex> lock(S().m);
+  std::lock_guard<std::mutex> lock(g_queueMutex);
   if (!S().queue.empty()) {
     *out = S().queue.front();
     if (remove) S().queue.pop_front();
@@ -206,7 +207,7 @@ void DestroyRecord(Hwnd hwnd) {
                    S().timers.end());
   std::deque<Msg> dropped;
   {
-    std::lock_guard<std::mutex> lock(S().m);
+    std::lock_guard<std::mutex> lock(g_queueMutex);
     S().live.erase(hwnd);
     auto it = std::stable_partition(S().queue.begin(), S().queue.end(), [&](const Msg& m) { return m.hwnd != hwnd; });
     dropped.assign(it, S().queue.end());
@@ -350,6 +351,7 @@ int InitGui(GuiBackend backend) {
     delete st;
     return -1;
   }
+  g_uiThread.store(st->uiThread);
   g_started.store(true);
   return 0;
 }
@@ -359,12 +361,13 @@ void ShutdownGui() {
   while (!S().windows.empty()) DestroyRecord(S().windows.begin()->first);
   std::deque<Msg> rest;
   {
-    std::lock_guard<std::mutex> lock(S().m);
+    std::lock_guard<std::mutex> lock(g_queueMutex);
     g_started.store(false);
     rest.swap(S().queue);
   }
   for (const Msg& m : rest) FreeQueuedMessage(m);
   S().backend->Stop();
+  g_uiThread.store(std::thread::id{});
   delete g_state;
   g_state = nullptr;
 }
@@ -395,7 +398,7 @@ Hwnd CreateGuiWindow(const WindowSpec& spec, WindowHandler* handler) {
   WindowRecord* w = rec.get();
   S().windows[hwnd] = std::move(rec);
   {
-    std::lock_guard<std::mutex> lock(S().m);
+    std::lock_guard<std::mutex> lock(g_queueMutex);
     S().live.insert(hwnd);
   }
   RaiseInOrder(hwnd);
@@ -415,9 +418,9 @@ int DestroyWindow(Hwnd hwnd) {
 }
 
 bool IsWindow(Hwnd hwnd) {
-  if (!g_started.load() || hwnd == 0) return false;
-  std::lock_guard<std::mutex> lock(S().m);
-  return S().live.count(hwnd) != 0;
+  if (hwnd == 0) return false;
+  std::lock_guard<std::mutex> lock(g_queueMutex);
+  return g_started.load() && S().live.count(hwnd) != 0;
 }
 
 WindowHandler* GetWindowHandler(Hwnd hwnd) {
@@ -687,24 +690,19 @@ void ReleaseWindowDc(Hwnd hwnd) {
 }
 
 int PostMessage(Hwnd hwnd, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  std::lock_guard<std::mutex> lock(g_queueMutex);
   if (!g_started.load()) return -1;
-  {
-    std::lock_guard<std::mutex> lock(S().m);
-    if (!g_started.load()) return -1;
-    if (hwnd != 0 && S().live.count(hwnd) == 0) return -1;
-    S().queue.push_back(MakeMsg(hwnd, message, wparam, lparam));
-  }
+  if (hwnd != 0 && S().live.count(hwnd) == 0) return -1;
+  S().queue.push_back(MakeMsg(hwnd, message, wparam, lparam));
   S().backend->Wake();
   return 0;
 }
 
 void PostQuitMessage(int exitCode) {
+  std::lock_guard<std::mutex> lock(g_queueMutex);
   if (!g_started.load()) return;
-  {
-    std::lock_guard<std::mutex> lock(S().m);
-    S().quitPending = true;
-    S().quitCode = exitCode;
-  }
+  S().quitPending = true;
+  S().quitCode = exitCode;
   S().backend->Wake();
 }
 
@@ -784,11 +782,11 @@ int RunOnUiThread(const std::function<int()>& fn) {
   MarshalledCall call;
   call.fn = &fn;
   {
-    std::lock_guard<std::mutex> lock(S().m);
+    std::lock_guard<std::mutex> lock(g_queueMutex);
     if (!g_started.load()) return -1;
     S().queue.push_back(MakeMsg(0, kWmRunCall, reinterpret_cast<uintptr_t>(&call), 0));
+    S().backend->Wake();
   }
-  S().backend->Wake();
   std::unique_lock<std::mutex> lock(call.m);
   call.cv.wait(lock, [&] { return call.done; });
   return call.result;
