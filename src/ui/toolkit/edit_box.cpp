@@ -195,7 +195,8 @@ int CEditBox::OnKey(uint32_t code, int key, intptr_t) {
     if (key == kVkReturn && shift && !readOnly) {
       takeSnapshot();
       deleteSelection();
-      if (insertBytes("\r\n", 2)) settle(line, line, scroll);
+      // A new line only while there is a line left for it.
+      if (caretLine + 1 < lineLimit && insertBytes("\r\n", 2)) settle(line, line, scroll);
       finish(true, line);
       return kHandled;
     }
@@ -263,7 +264,6 @@ int CEditBox::OnKey(uint32_t code, int key, intptr_t) {
   } else {
     deleteSelection();
     if (c == '\r') {
-      // A new line only while there is a line left for it.
       if (caretLine + 1 < lineLimit) insertBytes("\r\n", 2);
     } else {
       char ch = static_cast<char>(c);
