@@ -308,7 +308,8 @@ int CListView::OnMouse(uint32_t code, int px, int py, int extra) {
           }
           return kHandled;
         }
-        return 0;
+        // Answered, so that the routing marks the list hovered for the wheel.
+        return kHandled;
       }
       if (py < 0) scrollBy(-10);
       else if (py > height - inset) scrollBy(10);

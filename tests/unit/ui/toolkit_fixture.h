@@ -102,7 +102,10 @@ struct Tree {
   explicit Tree(int w, int h) : bitmap(w, h, 0xFFFFFFFF), dc(&bitmap) {
     root.OnParentResize(w, h);
   }
-  void paint() { root.Paint(dc, 0, 0, bitmap.width(), bitmap.height(), 0, 0); }
+  void paint() {
+    if (!dc.font()) dc.SelectFont(appFonts[1]);
+    root.Paint(dc, 0, 0, bitmap.width(), bitmap.height(), 0, 0);
+  }
   CPanel root{nullptr, 0, 0, 0, kSizeRightFromParent | kSizeBottomFromParent, 0, 0};
   Bitmap bitmap;
   Dc dc;
