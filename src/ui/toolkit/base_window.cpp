@@ -7,6 +7,14 @@
 
 namespace zolu {
 
+CBaseWindow::~CBaseWindow() {
+  if (hwnd && IsWindow(hwnd) && IsUiThread()) {
+    Hwnd h = hwnd;
+    DestroyWindow(h);
+    hwnd = 0;
+  }
+}
+
 intptr_t CBaseWindow::HandleMessage(Hwnd h, uint32_t message, uintptr_t wparam, intptr_t lparam) {
   // The handle is known from the first message on, before CreateGuiWindow returns.
   if (!hwnd && (message == kWmNcCreate || message == kWmCreate)) hwnd = h;

@@ -122,15 +122,7 @@ CSkinWindow::CSkinWindow(const SkinWindowSpec& spec) {
   offscreenDc.SelectFont(appFonts[1]);
 }
 
-CSkinWindow::~CSkinWindow() {
-  // Controls first: their destructors may still look at the window's handle.
-  root.reset();
-  if (hwnd && IsWindow(hwnd) && IsUiThread()) {
-    Hwnd h = hwnd;
-    hwnd = 0;
-    DestroyWindow(h);
-  }
-}
+CSkinWindow::~CSkinWindow() { root.reset(); }
 
 void CSkinWindow::Hide() {
   if (hwnd) ShowWindow(hwnd, kSwHide);

@@ -142,6 +142,8 @@ class CSkinWindow : public CWindowObject {
 class CBaseWindow : public CSkinWindow, public WindowHandler {
  public:
   explicit CBaseWindow(const SkinWindowSpec& spec) : CSkinWindow(spec) {}
+  // The native window goes while the object can still answer its last messages.
+  ~CBaseWindow() override;
   intptr_t WindowProc(Hwnd hwnd, uint32_t message, uintptr_t wparam, intptr_t lparam) override;
   int CreateNativeWindow() override;
   intptr_t HandleMessage(Hwnd hwnd, uint32_t message, uintptr_t wparam, intptr_t lparam) override;
