@@ -339,6 +339,9 @@ int CTextView::Paint(Dc& dc, int left, int top, int right, int bottom, int hl, i
     measure(f);
     wrapFit(0);
     f = currentFont();
+    clampScroll();
+    // The bar is a child and is painted after this, with the range of the new wrap.
+    updateScrollBar();
   }
   if (!background && whiteBackground) FillRect(dc, Rect{left, top, right, bottom}, SolidBrush(0xFFFFFF));
   if (!f || !dc.bitmap()) return 0;
