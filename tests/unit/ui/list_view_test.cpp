@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -163,6 +164,8 @@ TEST_F(ListTest, FilledFromAnotherThreadWhilePainting) {
     tree.paint();
     Pump();
     ++paints;
+    // A window repaints on events, not in a tight loop; leave the lock to the filler.
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
   filler.join();
   tree.paint();

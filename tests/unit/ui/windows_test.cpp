@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "toolkit_fixture.h"
 #include "ui/toolkit/buttons.h"
@@ -123,18 +125,8 @@ TEST_F(WindowTest, ModalRunKeepsTheOwnerDisabledAndGivesTheFocusBack) {
   owner.show(kSwShowNormal);
   ASSERT_NE(owner.hwnd, 0u);
   bool disabledDuring = false;
-  struct Child : CMessageWindow {
-    Child(Hwnd o, bool* seen) : CMessageWindow(o, "x", 0), seen_(seen) {}
-    void OnModalStart() override {}
-    bool* seen_;
-  };
-  DrivenBox* unused = nullptr;
-  (void)unused;
   CMessageWindow box(owner.hwnd, "Question", 0);
-  struct Watch {
-    static void Tick(Hwnd, uint32_t, uintptr_t, uint32_t) {}
-  };
-  // Drive from a marshalled call: runs inside the modal loop.
+  // Driven from another thread through a marshalled call, which runs inside the modal loop.
   std::thread driver([&] {
     RunOnUiThread([&] {
       disabledDuring = !IsWindowEnabled(owner.hwnd);
