@@ -81,14 +81,18 @@ void CListView::requestRepaint() {
   }
 }
 
+void CListView::adopt(CListItem* item) {
+  Dc dc;
+  measureDc(&dc);
+  item->list = this;
+  item->Layout(contentWidth(), &dc);
+}
+
 void CListView::append(CListItem* item, bool repaintNow, bool atTop) {
   if (!item) return;
   {
     Guard g(this);
-    Dc dc;
-    measureDc(&dc);
-    item->list = this;
-    item->Layout(contentWidth(), &dc);
+    adopt(item);
     item->previous = lastItem;
     item->next = nullptr;
     item->y = lastItem ? lastItem->y + lastItem->height : 0;
@@ -113,10 +117,7 @@ void CListView::prepend(CListItem* item, bool repaintNow, bool atTop) {
   if (!item) return;
   {
     Guard g(this);
-    Dc dc;
-    measureDc(&dc);
-    item->list = this;
-    item->Layout(contentWidth(), &dc);
+    adopt(item);
     for (CListItem* i = firstItem; i; i = i->next) i->y += item->height;
     item->y = 0;
     item->previous = nullptr;

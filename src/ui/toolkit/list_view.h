@@ -77,6 +77,8 @@ class CListView : public CControl {
   void requestRepaint();
   void measureDc(Dc* dc) const;
   void discard(CListItem* item);
+  // Lays a new item out for the content width (under the lock).
+  void adopt(CListItem* item);
   bool notifiedOnce_ = false;
 };
 
