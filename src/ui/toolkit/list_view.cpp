@@ -9,6 +9,33 @@
 
 namespace zolu {
 
+namespace {
+
+// The list's own scroll bar: dragged on the user-interface thread while engine threads may
+// change its range, so its input runs under the list's lock too.
+class CListScrollBar final : public CScrollBar {
+ public:
+  CListScrollBar(CListView* list, int inset, const SkinImage* thumb, CDelegate* delegate)
+      : CScrollBar(list, kPosFromRight, 2, inset + 1, kSizeRightFromParent | kSizeBottomFromParent, inset + 1,
+                   inset + 1, false, thumb, delegate),
+        list_(list) {}
+  int OnMouse(uint32_t code, int x, int y, int extra) override {
+    std::unique_lock<std::recursive_mutex> hold(list_->lock, std::defer_lock);
+    if (list_->locking) hold.lock();
+    return CScrollBar::OnMouse(code, x, y, extra);
+  }
+  int OnKey(uint32_t code, int key, intptr_t data) override {
+    std::unique_lock<std::recursive_mutex> hold(list_->lock, std::defer_lock);
+    if (list_->locking) hold.lock();
+    return CScrollBar::OnKey(code, key, data);
+  }
+
+ private:
+  CListView* list_;
+};
+
+}  // namespace
+
 // Takes the list's lock when the list was made with locking.
 struct CListView::Guard {
   explicit Guard(CListView* v) : view(v) {
@@ -31,8 +58,7 @@ CListView::CListView(CControl* parent_, int positionAnchors_, int x_, int y_, in
       selectionDelegate(selection) {
   if (framePicture) frame = std::make_unique<FrameImage>(framePicture, borderX, borderY, 1);
   scrollDelegate = std::make_unique<CMethodDelegate<CListView>>(this, &CListView::onScroll);
-  scrollBar = new CScrollBar(this, kPosFromRight, 2, inset + 1, kSizeRightFromParent | kSizeBottomFromParent,
-                             inset + 1, inset + 1, false, thumbPicture, scrollDelegate.get());
+  scrollBar = new CListScrollBar(this, inset, thumbPicture, scrollDelegate.get());
 }
 
 CListView::~CListView() {

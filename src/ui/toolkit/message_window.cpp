@@ -41,6 +41,10 @@ Size CMessageWindow::measure(const char* text, Font* font, const Rect& work) {
 
 CMessageWindow::CMessageWindow(Hwnd ownerHandle, const char* t, int kind_)
     : CDialogWindow(defaultSpec(ownerHandle)), text(t ? t : ""), kind(kind_) {
+  // A lone carriage return is shown as a space, as it is measured.
+  for (char& c : text) {
+    if (c == '\r') c = ' ';
+  }
   Rect work = GuiStarted() ? GetWorkArea() : Rect{0, 0, 1024, 768};
   Size s = measure(text.c_str(), offscreenDc.font(), work);
   width = s.cx;

@@ -6,6 +6,8 @@
 
 #include "toolkit_fixture.h"
 #include "ui/toolkit/buttons.h"
+#include "platform/clock.h"
+#include "ui/toolkit/deferred_release.h"
 #include "ui/toolkit/dialog_window.h"
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/message_window.h"
@@ -274,6 +276,93 @@ TEST_F(WindowTest, FocusMarksTheTreeActiveAndKeysReachTheFocusedControl) {
   headless::LoseFocus();
   EXPECT_FALSE(w.root->has(kCsWindowActive));
   EXPECT_FALSE(probe->has(kCsWindowActive));
+}
+
+}  // namespace
+}  // namespace zolu::test
+
+namespace zolu::test {
+namespace {
+
+uint32_t g_now = 5000;
+uint32_t FakeNow() { return g_now; }
+
+struct Released : CDialogWindow {
+  explicit Released(int* counter) : counter_(counter) {}
+  void CreateControls() override {}
+  void OnModalStart() override {}
+  void Release() override { ++*counter_; }
+  int* counter_;
+};
+
+TEST_F(WindowTest, DeferredReleaseWaitsForTheMarkToComeDue) {
+  SetTickSource(&FakeNow);
+  int released = 0;
+  Released a(&released), b(&released);
+  EXPECT_EQ(registerForRelease(&a), 0);
+  EXPECT_EQ(registerForRelease(&a), -1);
+  EXPECT_EQ(registerForRelease(&b), 0);
+  EXPECT_EQ(releaseMarkedWindows(), 0);  // nothing marked
+  EXPECT_EQ(markForRelease(&a), 0);
+  g_now += 499;
+  EXPECT_EQ(releaseMarkedWindows(), 0);  // may still be inside its own handler
+  g_now += 1;
+  EXPECT_EQ(releaseMarkedWindows(), 1);
+  EXPECT_EQ(released, 1);
+  EXPECT_FALSE(isRegisteredForRelease(&a));
+  EXPECT_EQ(markForRelease(&a), -1);
+  EXPECT_TRUE(isRegisteredForRelease(&b));
+  EXPECT_EQ(releaseAllWindows(), 1);
+  EXPECT_EQ(released, 2);
+  SetTickSource(nullptr);
+}
+
+TEST_F(WindowTest, PressWithoutATitleBarMovesNothing) {
+  SkinWindowSpec spec = CDialogWindow::defaultSpec(0);
+  spec.titleBar = nullptr;
+  spec.framePicture = &skinImages[kSkinFrame];
+  spec.captionFlags = 0;
+  Plain w(spec);
+  EXPECT_EQ(w.frameBorder, 7);
+  EXPECT_EQ(w.minWidth, 280);  // small windows keep their own size as the minimum
+  w.show(kSwShowNormal);
+  Pump();
+  Rect before;
+  GetWindowRect(w.hwnd, &before);
+  headless::MouseAt(w.hwnd, kWmLButtonDown, 120, 8);
+  Pump();
+  headless::Mouse(kWmMouseMove, before.left + 160, before.top + 50);
+  headless::Mouse(kWmLButtonUp, before.left + 160, before.top + 50);
+  Pump();
+  Rect after;
+  GetWindowRect(w.hwnd, &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  // Rounded with the small corner: the very corner pixel is cut, one pixel in is not.
+  EXPECT_FALSE(headless::ShapeContains(w.hwnd, 0, 0));
+  EXPECT_TRUE(headless::ShapeContains(w.hwnd, 2, 2));
+}
+
+TEST_F(WindowTest, SetSizeAndFlash) {
+  Plain w(CDialogWindow::defaultSpec(0));
+  w.show(kSwShowNormal);
+  w.setSize(401, 0);
+  EXPECT_EQ(w.width, 401);
+  EXPECT_EQ(w.height, 178);
+  EXPECT_EQ(w.root->width, 401);
+  EXPECT_EQ(w.closeButton->x, 401 - 6 - 23);
+  EXPECT_EQ(w.offscreen.width(), 401);
+  w.flashPending = 1;
+  w.flash(true);
+  EXPECT_EQ(headless::FlashCount(w.hwnd), 1);
+  EXPECT_EQ(w.flashPending, 0);
+  EXPECT_EQ(GetFocus(), w.hwnd);
+}
+
+TEST_F(WindowTest, MessageTextCarriageReturnsAreSpaces) {
+  CMessageWindow box(0, "one\rtwo", 0);
+  EXPECT_EQ(box.text, "one two");
+  EXPECT_EQ(box.height, 114);
 }
 
 }  // namespace
