@@ -89,5 +89,36 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 grep -q "^box result 1$" "$scratch/app.out" || { echo "FAIL: Ok did not end the box with 1"; fail=1; }
+
+# The popup menu (window (20, 355), 98 x 26) opens at the window + (130, 300), 130 x 84.
+wait_for() {
+  for _ in $(seq 50); do
+    [ "$(grep -c "$1" "$scratch/app.out")" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+DISPLAY="$display" xdotool mousemove 109 408 click 1
+wait_for "^clicked menu-button$" 1 || { echo "FAIL: menu button"; fail=1; }
+sleep 0.5
+menu_shot="${shot%.png}_menu.png"
+import -display "$display" -window root "$menu_shot" || { echo "FAIL: screenshot of the menu"; fail=1; }
+echo "screenshot: $menu_shot"
+# An entry picked in the menu ends it.
+DISPLAY="$display" xdotool mousemove 230 372
+sleep 0.2
+DISPLAY="$display" xdotool click 1
+wait_for "^menu Menu entry two$" 1 || { echo "FAIL: menu entry not picked"; fail=1; }
+# A click outside an open menu closes it and still reaches the button clicked. The pointer
+# settles before each click, as a hand's would.
+DISPLAY="$display" xdotool mousemove 109 408
+sleep 0.2
+DISPLAY="$display" xdotool click 1
+wait_for "^clicked menu-button$" 2 || { echo "FAIL: menu button again"; fail=1; }
+sleep 0.3
+DISPLAY="$display" xdotool mousemove 109 92
+sleep 0.2
+DISPLAY="$display" xdotool click 1
+wait_for "^clicked push-button$" 2 || { echo "FAIL: the click outside the menu did not reach the button"; fail=1; }
 cat "$scratch/app.out"
 exit $fail

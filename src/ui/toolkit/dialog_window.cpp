@@ -115,8 +115,10 @@ void CPopupWindow::runPopup() {
   if (hwnd) DestroyWindow(hwnd);
   if (pending && m.hwnd && IsWindow(m.hwnd)) {
     SetFocus(m.hwnd);
-    // The click that closed the popup still reaches the window it was meant for.
-    if (m.message != kWmKeyUp) PostMessage(m.hwnd, m.message, m.wparam, m.lparam);
+    // The click that closed the popup still reaches the window it was meant for. It is
+    // handed over at once rather than posted again: its button-up may be queued already,
+    // and must not arrive before it.
+    if (m.message != kWmKeyUp) DispatchMessage(&m);
   } else if (owner && IsWindow(owner) && !GetFocus()) {
     SetFocus(owner);
   }

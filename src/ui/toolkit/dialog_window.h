@@ -38,7 +38,7 @@ class CPopupWindow : public CBaseWindow {
   void Release() override {}
   virtual void OnModalStart() {}
 
-  // Runs the popup; the message that ended it (a click elsewhere) is posted again to its
+  // Runs the popup; the message that ended it (a click elsewhere) is still delivered to its
   // window unless it was a key-up.
   void runPopup();
 

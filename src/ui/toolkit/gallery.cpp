@@ -43,6 +43,32 @@ uint64_t Fnv(uint64_t h, const Bitmap& b) {
   return h;
 }
 
+// A small popup menu of check items, run as the tray menu is.
+class CGalleryMenu : public CPopupWindow {
+ public:
+  CGalleryMenu(Hwnd owner, int x, int y) : CPopupWindow(owner, x, y, 130, 84, &skinImages[kSkinFrame]) {
+    windowBrush = &lightBrush;
+  }
+  void CreateControls() override {
+    root->brush = &lightBrush;
+    const char* names[] = {"Menu entry one", "Menu entry two", "Menu entry three"};
+    for (int i = 0; i < 3; ++i) {
+      auto* c = new CCheckItem(root.get(), 0, 8, 9 + 22 * i, 0x10, 0, 0, names[i], &pick_, 1);
+      c->width = 114;
+      c->height = 20;
+    }
+  }
+
+ private:
+  static void Picked(void* self, intptr_t item) {
+    auto* check = reinterpret_cast<CCheckItem*>(item);
+    std::printf("menu %s\n", check->text);
+    std::fflush(stdout);
+    static_cast<CGalleryMenu*>(self)->modalDone = 1;
+  }
+  CFunctionDelegate pick_{&CGalleryMenu::Picked, this};
+};
+
 class CGalleryWindow : public CDialogWindow {
  public:
   CGalleryWindow() : CDialogWindow(spec()) {}
@@ -76,6 +102,9 @@ class CGalleryWindow : public CDialogWindow {
     okBox->setCaption("Message box");
     questionBox = new CPushButton(r, 20, 100, 0, &skinImages[kSkinBtUp], &skinImages[kSkinBtDown], make("question-box"));
     questionBox->setCaption("Ok / Cancel");
+    auto* menu = new CTextButton(r, 20, 355, 98, 26, 0, "Popup menu", &skinImages[kSkinBtLUp],
+                                 &skinImages[kSkinBtLDown], 6, make("menu-button"));
+    menu->tooltip = "Opens a popup menu";
     auto* text = new CTextButton(r, 20, 132, 98, 30, 0, "Text button", &skinImages[kSkinBtLUp],
                                  &skinImages[kSkinBtLDown], 6, make("text-button"));
     text->tooltip = "A text button";
@@ -85,13 +114,13 @@ class CGalleryWindow : public CDialogWindow {
     blink = new CBlinkButton(r, 90, 170, 0, &skinImages[kSkinBtInfo], make("blink-button"), 3);
     blink->blinking = 1;
     new CImageButton(r, 20, 190, 0, &skinImages[kSkinBtMute], make("mute-button"), 4);
-    auto* label = new CLabel(r, 0, 20, 215, 0x10, 0, 0, "A label: word-wrapped text drawn with DrawText.");
+    auto* label = new CLabel(r, 0, 20, 212, 0x10, 0, 0, "A label: text that wraps at word ends.");
     label->width = 110;
-    label->height = 60;
+    label->height = 48;
     // Check items in a frame panel, on the light brush.
-    auto* panel = new CFramePanel(r, 0, 20, 280, 0x10, 0, 0, 9, 9, &skinImages[kSkinFrame]);
+    auto* panel = new CFramePanel(r, 0, 20, 262, 0x10, 0, 0, 9, 9, &skinImages[kSkinFrame]);
     panel->width = 120;
-    panel->height = 90;
+    panel->height = 86;
     panel->brush = &lightBrush;
     const char* names[] = {"Checked", "Not checked", "Disabled"};
     for (int i = 0; i < 3; ++i) {
@@ -147,9 +176,15 @@ class CGalleryWindow : public CDialogWindow {
           Announce(self->name.c_str());
           if (self->name == "ok-box") self->window->openBox(0);
           if (self->name == "question-box") self->window->openBox(kMessageOkCancel);
+          if (self->name == "menu-button") self->window->openMenu();
         },
         named.back().get()));
     return delegates.back().get();
+  }
+
+  void openMenu() {
+    CGalleryMenu menu(hwnd, 130, 300);
+    menu.runPopup();
   }
 
   void openBox(int kind) {

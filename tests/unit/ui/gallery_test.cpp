@@ -11,7 +11,7 @@ namespace {
 // The gallery's look, pinned: every control and both message boxes rendered on the
 // headless backend. When the look changes on purpose, run
 // "zolu-phone --toolkit-demo --headless" and put the hash it prints here.
-constexpr uint64_t kGalleryHash = 0xbd530e20d208379aull;
+constexpr uint64_t kGalleryHash = 0x2fe4eea3bba42311ull;
 
 using GalleryTest = ToolkitTest;
 
