@@ -359,3 +359,93 @@ TEST_F(TextTest, EditBoxWithScrollBarScrollsToTheCaret) {
 
 }  // namespace
 }  // namespace zolu::test
+
+namespace zolu::test {
+namespace {
+
+struct KeyCase {
+  const char* name;
+  int startCaret;
+  std::vector<int> keys;
+  int caret;
+  int scrollRequest;
+};
+
+// Six words of letters of one width, in a view one word wide: one word per line.
+TEST_F(TextTest, ViewKeysMoveTheCaretByCharacterLineAndPage) {
+  CTextView* view = new CTextView(&tree.root, 0, 0, 0, 0x10, 0, 0);
+  view->textFont = appFonts[1];
+  view->setOptions(0);
+  const char text[] = "aaaa bbbb eeee dddd gggg hhhh";
+  view->setText(text, -1);
+  int wordWidth = appFonts[1]->TextWidth("aaaa", 4);
+  view->width = wordWidth + appFonts[1]->CharWidth(' ') + 4;
+  view->relayout();
+  view->height = 2 * view->lineStep() + 1;  // two lines visible
+  view->relayout();
+  ASSERT_EQ(view->lineCount, 6);
+  int step = view->lineStep();
+  const KeyCase cases[] = {
+      {"right", 0, {kVkRight}, 1, 0},
+      {"left at start", 0, {kVkLeft}, 0, 0},
+      {"end", 5, {kVkEnd}, 9, 0},
+      {"home", 7, {kVkHome}, 5, 0},
+      {"down keeps the column", 2, {kVkDown}, 7, 0},
+      {"up", 12, {kVkUp}, 7, 0},
+      {"up on the first line", 2, {kVkUp}, 0, -step},
+      {"down on the last line", 26, {kVkDown}, 29, step},
+      {"page down", 0, {kVkNext}, 10, 0},
+      {"page up", 27, {kVkPrior}, 17, 0},
+  };
+  for (const KeyCase& c : cases) {
+    view->caret = c.startCaret;
+    view->caretLine = view->lineOf(c.startCaret);
+    view->caretPixelX = view->pixelXOf(c.startCaret);
+    // Scrolled so that the caret line is in view, as the view keeps it.
+    view->scrollOffset = std::max(0, (view->caretLine + 1) * step - view->height);
+    int request = 0;
+    for (int k : c.keys) {
+      view->OnKey(kWmKeyDown, k, 1);
+      request = view->scrollRequest;
+    }
+    EXPECT_EQ(view->caret, c.caret) << c.name;
+    if (c.scrollRequest) {
+      EXPECT_EQ(request, c.scrollRequest) << c.name;
+    }
+  }
+  // The view scrolls itself so that the caret line is visible.
+  view->caret = 0;
+  view->caretLine = 0;
+  view->scrollOffset = 0;
+  for (int i = 0; i < 5; ++i) view->OnKey(kWmKeyDown, kVkDown, 1);
+  EXPECT_EQ(view->caretLine, 5);
+  EXPECT_EQ(view->scrollOffset, 6 * step - view->height);
+}
+
+TEST_F(TextTest, ShiftWithArrowsSelects) {
+  auto* box = makeBox(300, 60, 100);
+  box->setText("select me", -1);
+  box->relayout();
+  key(box, kVkHome);
+  headless::Key(kVkShift, true);
+  box->OnKey(kWmKeyDown, kVkShift, 1);
+  for (int i = 0; i < 6; ++i) box->OnKey(kWmKeyDown, kVkRight, 1);
+  box->OnKey(kWmKeyUp, kVkShift, 1);
+  headless::Key(kVkShift, false);
+  const char* s;
+  int n = box->selectedText(&s);
+  EXPECT_EQ(std::string(s, n), "select");
+  key(box, kVkDelete);
+  EXPECT_EQ(textOf(box), " me");
+}
+
+TEST_F(TextTest, MaskedBoxMeasuresEveryCharacterAsTheMask) {
+  auto* box = makeBox(300, 60, 100, kTvMasked);
+  box->setText("iWi", -1);
+  box->relayout();
+  EXPECT_EQ(box->charWidths['i'], box->charWidths['W']);
+  EXPECT_EQ(box->lines[0].width, 3 * appFonts[1]->CharWidth('*'));
+}
+
+}  // namespace
+}  // namespace zolu::test
