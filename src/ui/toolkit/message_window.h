@@ -17,6 +17,8 @@ class CMessageWindow : public CDialogWindow {
   CMessageWindow(Hwnd ownerHandle, const char* text, int kind);
   void CreateControls() override;
   void OnModalStart() override {}
+  // Ends the box only; a box without an owner does not end the program's message loop.
+  void OnClose() override { modalDone = 1; }
 
   // The box size for a text: (width, height) as the constructor computes it.
   static Size measure(const char* text, Font* font, const Rect& workArea);

@@ -367,3 +367,24 @@ TEST_F(WindowTest, MessageTextCarriageReturnsAreSpaces) {
 
 }  // namespace
 }  // namespace zolu::test
+
+namespace zolu::test {
+namespace {
+
+TEST_F(WindowTest, ABoxWithoutOwnerDoesNotEndTheMessageLoop) {
+  DrivenBox box("No owner", 0, [](DrivenBox* b) { ClickControl(b->hwnd, b->okButton); });
+  EXPECT_EQ(box.runModal(), 1);
+  Msg m;
+  bool quit = false;
+  while (PeekMessage(&m, kPmRemove)) quit |= m.message == kWmQuit;
+  EXPECT_FALSE(quit);
+  // A dialog window without an owner is the program's window: closing it ends the loop.
+  Plain w(CDialogWindow::defaultSpec(0));
+  w.OnClose();
+  quit = false;
+  while (PeekMessage(&m, kPmRemove)) quit |= m.message == kWmQuit;
+  EXPECT_TRUE(quit);
+}
+
+}  // namespace
+}  // namespace zolu::test
