@@ -70,11 +70,12 @@ echo "screenshot: $shot"
 
 # The message box button opens the modal box; its Ok button ends it with result 1.
 DISPLAY="$display" xdotool mousemove 109 122 click 1
-for _ in $(seq 50); do
-  xwininfo -display "$display" -tree -root | grep -q '"Zolu toolkit gallery"' && grep -q "clicked ok-box" "$scratch/app.out" && break
+for _ in $(seq 100); do
+  grep -q "^box open$" "$scratch/app.out" && break
   sleep 0.1
 done
-sleep 0.5
+grep -q "^box open$" "$scratch/app.out" || { echo "FAIL: the message box did not open"; fail=1; }
+sleep 0.3
 box_shot="${shot%.png}_box.png"
 import -display "$display" -window root "$box_shot" || { echo "FAIL: screenshot of the box"; fail=1; }
 echo "screenshot: $box_shot"
@@ -92,15 +93,15 @@ grep -q "^box result 1$" "$scratch/app.out" || { echo "FAIL: Ok did not end the 
 
 # The popup menu (window (20, 355), 98 x 26) opens at the window + (130, 300), 130 x 84.
 wait_for() {
-  for _ in $(seq 50); do
+  for _ in $(seq 100); do
     [ "$(grep -c "$1" "$scratch/app.out")" -ge "$2" ] && return 0
     sleep 0.1
   done
   return 1
 }
 DISPLAY="$display" xdotool mousemove 109 408 click 1
-wait_for "^clicked menu-button$" 1 || { echo "FAIL: menu button"; fail=1; }
-sleep 0.5
+wait_for "^menu open$" 1 || { echo "FAIL: menu button"; fail=1; }
+sleep 0.3
 menu_shot="${shot%.png}_menu.png"
 import -display "$display" -window root "$menu_shot" || { echo "FAIL: screenshot of the menu"; fail=1; }
 echo "screenshot: $menu_shot"
@@ -114,7 +115,7 @@ wait_for "^menu Menu entry two$" 1 || { echo "FAIL: menu entry not picked"; fail
 DISPLAY="$display" xdotool mousemove 109 408
 sleep 0.2
 DISPLAY="$display" xdotool click 1
-wait_for "^clicked menu-button$" 2 || { echo "FAIL: menu button again"; fail=1; }
+wait_for "^menu open$" 2 || { echo "FAIL: menu button again"; fail=1; }
 sleep 0.3
 DISPLAY="$display" xdotool mousemove 109 92
 sleep 0.2

@@ -26,7 +26,7 @@ const char kOkText[] = "The toolkit's message box.\nIt grows with every line fee
 const char kQuestionText[] = "A question with Ok and Cancel?";
 
 void Announce(const char* what) {
-  std::printf("clicked %s\n", what);
+  std::printf("%s\n", what);
   std::fflush(stdout);
 }
 
@@ -49,6 +49,7 @@ class CGalleryMenu : public CPopupWindow {
   CGalleryMenu(Hwnd owner, int x, int y) : CPopupWindow(owner, x, y, 130, 84, &skinImages[kSkinFrame]) {
     windowBrush = &lightBrush;
   }
+  void OnModalStart() override { Announce("menu open"); }
   void CreateControls() override {
     root->brush = &lightBrush;
     const char* names[] = {"Menu entry one", "Menu entry two", "Menu entry three"};
@@ -67,6 +68,13 @@ class CGalleryMenu : public CPopupWindow {
     static_cast<CGalleryMenu*>(self)->modalDone = 1;
   }
   CFunctionDelegate pick_{&CGalleryMenu::Picked, this};
+};
+
+// The message box as the program shows it, telling when it is up.
+class CGalleryBox : public CMessageWindow {
+ public:
+  using CMessageWindow::CMessageWindow;
+  void OnModalStart() override { Announce("box open"); }
 };
 
 class CGalleryWindow : public CDialogWindow {
@@ -173,7 +181,8 @@ class CGalleryWindow : public CDialogWindow {
     delegates.push_back(std::make_unique<CFunctionDelegate>(
         [](void* ctx, intptr_t) {
           auto* self = static_cast<Named*>(ctx);
-          Announce(self->name.c_str());
+          std::string line = "clicked " + self->name;
+          Announce(line.c_str());
           if (self->name == "ok-box") self->window->openBox(0);
           if (self->name == "question-box") self->window->openBox(kMessageOkCancel);
           if (self->name == "menu-button") self->window->openMenu();
@@ -188,7 +197,7 @@ class CGalleryWindow : public CDialogWindow {
   }
 
   void openBox(int kind) {
-    CMessageWindow box(hwnd, kind == kMessageOkCancel ? kQuestionText : kOkText, kind);
+    CGalleryBox box(hwnd, kind == kMessageOkCancel ? kQuestionText : kOkText, kind);
     int result = box.runModal();
     std::printf("box result %d\n", result);
     std::fflush(stdout);
