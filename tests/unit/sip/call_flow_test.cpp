@@ -278,7 +278,7 @@ TEST_F(OutgoingCall, ARepeated200IsAcknowledgedAgain) {
   EXPECT_EQ(Methods(), std::vector<std::string>{"BYE"});
   std::string cseq = std::to_string(engine.cseq) + " BYE";
   h.Deliver(Response("200 OK", cseq, false));
-  h.Advance(1000);
+  h.SettleMedia();
   EXPECT_EQ(engine.activeSessions, 0);
 }
 
@@ -292,7 +292,7 @@ TEST_F(OutgoingCall, A200RacingTheCancelIsEndedWithBye) {
   EXPECT_EQ(sent.back(), "BYE") << "the answer raced the CANCEL";
   std::string cseq = std::to_string(engine.cseq) + " BYE";
   h.Deliver(Response("200 OK", cseq, false));
-  h.Advance(1500);
+  h.SettleMedia();
   EXPECT_EQ(engine.activeSessions, 0);
 }
 
@@ -337,6 +337,7 @@ TEST(Repeats, AutoAnswered200IsSentFiveTimesTwoSecondsApartThenTheCallEnds) {
   }
   EXPECT_TRUE(h.ui.Has("ring answered"));
   EXPECT_TRUE(h.ui.Has("call 0 removed"));
+  h.SettleMedia();
   EXPECT_EQ(engine.activeSessions, 0);
 }
 
