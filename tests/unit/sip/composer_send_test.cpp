@@ -5,41 +5,21 @@
 
 #include "composer_test_support.h"
 #include "engine/notifier.h"
-#include "media/codec_list.h"
+#include "support/engine_harness.h"
 #include "sip/digest.h"
 #include "sip/sip_parser.h"
 
 namespace zolu::test {
 namespace {
 
-class Recorder final : public UiNotifier {
+// The console's notification lines, and the chat context a route reset names.
+class Recorder final : public testing_support::Recorder {
  public:
-  void ShowCallStatus(CallSession*, const char*, int, int) override {}
-  void OnRingState(int) override {}
-  void OnRingStopped() override {}
-  void RefreshCallList() override {}
-  void KeepChatsAlive() override {}
   void ForceReplyTo(int code, int size, void* context) override {
-    forced.push_back({code, size, context});
+    testing_support::Recorder::ForceReplyTo(code, size, context);
+    contexts.push_back(context);
   }
-  void AddCallLogLine(int length, const char* text, int, const char*) override {
-    logLines.emplace_back(text, static_cast<size_t>(length));
-  }
-  void DeliverChatRecord(ConversationRecord*, const char*, int) override {}
-  int ShowMessage(void*, const char*, const char*, int) override { return 0; }
-  void FatalMessage(const char*, const char*, int) override {}
-  void ShowLevels(int, int, int) override {}
-  void PutNumber(const char*, int) override {}
-  void OnHandsetKey(int) override {}
-  void OnHandsetHook(int) override {}
-
-  struct Forced {
-    int code;
-    int size;
-    void* context;
-  };
-  std::vector<Forced> forced;
-  std::vector<std::string> logLines;
+  std::vector<void*> contexts;
 };
 
 class SendTest : public ComposerFixture {
@@ -130,8 +110,8 @@ TEST_F(SendTest, InviteTimesOutAfterSevenAndAHalfSeconds) {
   std::vector<uint32_t> at = Drive();
   ASSERT_EQ(at.size(), 6u);
   EXPECT_EQ(at.back(), 7500u);
-  ASSERT_EQ(recorder_.logLines.size(), 1u);
-  EXPECT_EQ(recorder_.logLines[0], "Connection timed out");
+  EXPECT_EQ(recorder_.Count("log "), 1);
+  EXPECT_TRUE(recorder_.Has("log Connection timed out"));
 }
 
 TEST_F(SendTest, RegisterTimeOutSchedulesTheRetry) {
@@ -158,7 +138,7 @@ TEST_F(SendTest, NoRetransmissionWithoutTransaction) {
   Arm(kInvite, kTxAwaitResponse, 0);
   SendSessionBuffer(s_);
   EXPECT_EQ(s_->inUse, 1);
-  EXPECT_TRUE(recorder_.logLines.empty());
+  EXPECT_EQ(recorder_.Count("log "), 0);
 }
 
 // Shutting down: at most 4 further sends, 1 s apart.
@@ -194,7 +174,7 @@ TEST_F(SendTest, MessageIsReaimedAtTheRegistrar) {
 
     SendSessionBuffer(s_);
     EXPECT_FALSE(Received().empty());
-    EXPECT_TRUE(recorder_.forced.empty());
+    EXPECT_TRUE(recorder_.contexts.empty());
     engine.nowMs = s_->nextRetransmit;
     SendSessionBuffer(s_);
     EXPECT_TRUE(NothingReceived());
@@ -203,15 +183,15 @@ TEST_F(SendTest, MessageIsReaimedAtTheRegistrar) {
     EXPECT_EQ(s_->peerIp, engine.registrarIp);
     EXPECT_EQ(s_->peerSipPort, engine.registrarPort);
     if (shutting) {
-      EXPECT_TRUE(recorder_.forced.empty());
+      EXPECT_TRUE(recorder_.contexts.empty());
     } else {
-      ASSERT_EQ(recorder_.forced.size(), 1u);
-      EXPECT_EQ(recorder_.forced[0].code, 5);
-      EXPECT_EQ(recorder_.forced[0].size, 1516);
-      EXPECT_EQ(recorder_.forced[0].context, chat);
+      EXPECT_EQ(recorder_.Count("force reply-to 5 1516"), 1);
+      ASSERT_EQ(recorder_.contexts.size(), 1u);
+      EXPECT_EQ(recorder_.contexts[0], chat);
     }
     UdpClose(registrar);
-    recorder_.forced.clear();
+    recorder_.contexts.clear();
+    recorder_.events.clear();
     TearDown();
   }
   SetUp();
@@ -259,17 +239,8 @@ TEST_F(SendTest, CannedRefusalRepeatsUntilGivenUp) {
 
 // What SendSessionMessage puts on the wire is the composed message, to the peer.
 TEST_F(SendTest, SessionMessagesReachThePeer) {
-  for (int p : {3, 120, 0, 8, 13, 101}) CodecListAppend(engine.codecList, p);
-  s_->outgoing = 1;
-  s_->localPort = 5062;
-  s_->localUri = Text("sip:alice@zolu.test");
-  s_->localTag = Text("a1b2");
-  s_->requestUri = Text("sip:bob@zolu.test");
-  s_->dialog.callId = Tok("Zq3x9Lk2Pm");
-  s_->rtpPort = 16384;
-  s_->ssrc = 0x1234abcd;
-  engine.netFlags = kNetReceiveStarted;
-  engine.cseq = 40;
+  UseDefaultCodecs();
+  OutgoingInvite();
   s_->state = kInvite;
   s_->txState = kTxInviteSent;
   s_->retransmitsLeft = 6;
