@@ -117,11 +117,14 @@ TEST_F(SendTest, InviteTimesOutAfterSevenAndAHalfSeconds) {
 TEST_F(SendTest, RegisterTimeOutSchedulesTheRetry) {
   engine.clockSeconds = 500;
   engine.registrationFlags = kRegFirstLogin;
+  s_->outgoing = 1;
+  s_->target = Text("zolu.test");
   Arm(kRegister, kTxAwaitResponse, 10);
   std::vector<uint32_t> at = Drive();
   EXPECT_EQ(at.back(), 27000u);
   EXPECT_EQ(engine.registrationRetry, 1700u);
   EXPECT_EQ(s_->inUse, 0);
+  EXPECT_TRUE(recorder_.Has("log Unable to register with Zolu network: Connection timed out"));
 }
 
 // A provisional response stopped the INVITE's repeats: one more send of the
