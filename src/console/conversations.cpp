@@ -35,6 +35,8 @@ void ConsoleConversations::AttachTransfer(FileTransfer* t) {
   if (!t || !t->session) return;
   t->transferWindow = static_cast<uintptr_t>(t->session->index) + 1;
   t->rowLink |= 1;
+  // A new transfer in the slot: what was shown for the last one no longer counts.
+  Instance().shown_[t->session->index] = Shown{};
 }
 
 int ConsoleConversations::SendFile(const std::string& target, const std::string& path) {
@@ -132,7 +134,6 @@ void ConsoleConversations::TransferProgress(uintptr_t window) {
   std::string text = ended && t.failureText ? t.failureText : "";
   print_("transfer " + std::to_string(slot) + " " + std::to_string(bytes) + " " + std::to_string(acked) + " " +
          std::to_string(t.fileSize) + (text.empty() ? "" : " " + text));
-  if (ended) last = Shown{};
 }
 
 size_t ConsoleConversations::Count() {

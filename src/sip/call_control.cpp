@@ -368,6 +368,9 @@ void HangUp(CallSession* session) {
   if (s->state == kOptions || s->state == kRegister || s->state == kMessage) return;
   Ui().ShowCallStatus(s, nullptr, 0, kCallRowRemoved);
   if (!s->inUse || s->endTime) return;
+  // A BYE already on its way ends the session with its answer or its time-out;
+  // a second hang-up (a transfer thread finishing after a cancel) adds nothing.
+  if (s->state == kBye) return;
   if (s->flags & kSessionConnected) {
     StartRequest(kBye, s);
     return;

@@ -66,8 +66,10 @@ int HandleSdpBody(const SipMessage* m, CallSession* s) {
       const SdpSlice& info = g_scratch.information;
       const char* name = info.text;
       int n = info.length;
+      // A slash is a folder separator here as much as a backslash is on the
+      // peer's side; the offer is shown and kept by its last part only.
       for (int i = 0; i < info.length; ++i)
-        if (info.text[i] == '\\') {
+        if (info.text[i] == '\\' || info.text[i] == '/') {
           name = info.text + i + 1;
           n = info.length - i - 1;
         }
