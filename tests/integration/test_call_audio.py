@@ -39,7 +39,12 @@ def one_call(payload, source, reversed_wav, cleanup):
     cleanup.append(sniffer)
     time.sleep(len(source) / 8000.0 + 0.6)
     a.send("dtmf 5")
-    time.sleep(1.2)
+    # The eight event packets take 320 ms; on a loaded machine the capture
+    # thread may run late, so wait for them where they can be seen.
+    deadline = time.time() + (6.0 if sniffer.available else 1.5)
+    while time.time() < deadline and (not sniffer.available or sniffer.seen[b.rtp_port].get(101, 0) < 8):
+        time.sleep(0.1)
+    time.sleep(0.8)  # the tone plays out at B
     callpair.end_pair(a, b)
     sniffer.stop()
 
