@@ -9,11 +9,10 @@ import phonetest
 CONFIG = """
 poll_method		epoll
 sip_listen		127.0.0.1:{port}
+net_interface		127.0.0.1
 sip_transports		udp
 call_local_timeout	120
-audio_player		aufile,{playback}
 audio_source		{source}
-audio_alert		aufile,{playback}
 rtp_ports		{rtp}-{rtp_end}
 module_path		/usr/lib/baresip/modules
 module			stdio.so
