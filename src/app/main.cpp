@@ -13,6 +13,7 @@
 #include "storage/app_config.h"
 #include "storage/config_file.h"
 #include "storage/host_defaults.h"
+#include "ui/toolkit/gallery.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zolu-phone: %s\n%s", error.c_str(), UsageText());
     return 2;
   }
+  if (options.toolkitDemo) return RunToolkitGallery(options.headless) == 0 ? 0 : 1;
   if (!options.localAddress.empty()) {
     in_addr a{};
     if (inet_pton(AF_INET, options.localAddress.c_str(), &a) != 1) {

@@ -8,7 +8,7 @@ const char* UsageText() {
   return "usage: zolu-phone [--console] [--yes] [--data-dir DIR] [--local-address A]\n"
          "                  [--registrar HOST[:PORT]] [--stun-server HOST] [--domain DOMAIN]\n"
          "                  [--web-host HOST[:PORT]] [--audio sdl|virtual|none]\n"
-         "                  [--capture-wav FILE] [--playback-wav FILE] [--toolkit-demo]\n"
+         "                  [--capture-wav FILE] [--playback-wav FILE] [--toolkit-demo [--headless]]\n"
          "                  [/cmd:hide | /cmd:TEXT]\n";
 }
 
@@ -30,6 +30,7 @@ int ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     if (std::strcmp(a, "--console") == 0) { o.console = true; continue; }
     if (std::strcmp(a, "--yes") == 0) { o.yes = true; continue; }
     if (std::strcmp(a, "--toolkit-demo") == 0) { o.toolkitDemo = true; continue; }
+    if (std::strcmp(a, "--headless") == 0) { o.headless = true; continue; }
     if ((a[0] == '/' || a[0] == '-') && std::strncmp(a + 1, "cmd:", 4) == 0) {
       if (std::strcmp(a + 5, "hide") == 0) o.hidden = true; else o.dialText = a + 5;
       continue;

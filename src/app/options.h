@@ -8,6 +8,7 @@ namespace zolu {
 struct Options {
   bool console = false;
   bool toolkitDemo = false;
+  bool headless = false;      // --headless: windows in memory only (gallery)
   bool yes = false;
   bool hidden = false;         // /cmd:hide
   std::string dialText;        // /cmd:TEXT

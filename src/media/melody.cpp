@@ -5,11 +5,6 @@
 
 namespace zolu {
 
-const DefaultMelody kDefaultMelodies[2] = {
-    {"Paej nost no radi\xE2tora (ska\xEF\xF0)", "8C(32),Db,D,Eb,E"},
-    {"Atgad\xEEjums zem \xFB" "dens (kluss)", "3C(16),Db,D,Eb,E,P"},
-};
-
 namespace {
 
 int16_t Saturate(int v) { return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)); }

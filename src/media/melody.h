@@ -21,13 +21,6 @@ constexpr int kNoteTailBytes = 5000;
 // Used whenever the configured melody cannot be rendered.
 constexpr const char* kFallbackMelody = "3C(16),Db,D,Eb,E,P";
 
-struct DefaultMelody {
-  const char* name;  // Windows-1257 text, as every text inside the phone
-  const char* notation;
-};
-// The melodies a new configuration file lists, in this order.
-extern const DefaultMelody kDefaultMelodies[2];
-
 // Clears the buffer (size bytes) and renders the melody. The rendered length
 // in bytes, or 0 when the text is not a valid melody or does not fit.
 int RenderMelody(int16_t* buffer, int size, const char* text);

@@ -50,7 +50,9 @@ int ReceiveRtp(CallSession* s, Playout* p) {
   uint32_t ip = 0;
   uint16_t port = 0;
   int n = UdpReceiveFrom(p->socket, p->datagram, sizeof p->datagram, &ip, &port, kReceiveWaitMs);
-  if (n < 0) {
+  // Our descriptor outlives call control's close; the shut-down socket then
+  // reads as empty datagrams or errors.
+  if (n < 0 || (n == 0 && Word(s->rtpSocket).load() == 0)) {
     if (n != -2 && Word(s->rtpSocket).load() == 0) Word(s->mediaActive).store(0);
     return Word(s->mediaActive).load() ? -1 : 0;
   }

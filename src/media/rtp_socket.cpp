@@ -1,6 +1,8 @@
 // The call's RTP socket: bound from the RTP port setting upward in steps of 2.
 #include <time.h>
 
+#include <atomic>
+
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
 #include "media/media_start.h"
@@ -18,6 +20,13 @@ uint32_t CounterLow() {
   return static_cast<uint32_t>(ts.tv_nsec) ^ static_cast<uint32_t>(ts.tv_sec * 1000000007u);
 }
 }  // namespace
+
+bool CloseRtpSocket(CallSession* s) {
+  int sock = std::atomic_ref<int>(s->rtpSocket).exchange(0);
+  if (sock <= 0) return false;
+  UdpClose(sock);
+  return true;
+}
 
 int OpenRtpSocket(CallSession* s) {
   if (appConfig.rtpport == engine.sipPort) s->rtpOnSipPort = 1;

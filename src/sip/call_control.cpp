@@ -16,7 +16,6 @@
 #include "messaging/conversation.h"
 #include "messaging/file_offer.h"
 #include "messaging/file_transfer.h"
-#include "platform/net/udp.h"
 #include "sip/composer.h"
 #include "sip/registration.h"
 #include "storage/app_config.h"
@@ -108,10 +107,7 @@ int StartRequest(int method, CallSession* s) {
     case kBye:
     case kCancel:
       std::atomic_ref<int>(s->mediaActive).store(0);
-      if (s->rtpSocket > 0) {
-        UdpClose(s->rtpSocket);
-        s->rtpSocket = 0;
-      }
+      CloseRtpSocket(s);
       if (s->dialog.callId.length == 0 && s->state == 0 && s->txState == 0) {
         EndSession(kEndNormal, s);
         return 0;

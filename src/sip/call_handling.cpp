@@ -12,7 +12,6 @@
 #include "media/tone_request.h"
 #include "messaging/file_offer.h"
 #include "messaging/file_transfer.h"
-#include "platform/net/udp.h"
 #include "sip/call_control.h"
 #include "sip/composer.h"
 #include "sip/message_handling.h"
@@ -239,10 +238,7 @@ void HandleByeOrCancel(const SipMessage* m, CallSession* s) {
     } else {
       s->endTime = Later(2000);
     }
-    if (s->rtpSocket > 0) {
-      UdpClose(s->rtpSocket);
-      s->rtpSocket = 0;
-    }
+    CloseRtpSocket(s);
     if (IsVoice(s)) {
       Ui().ShowCallStatus(s, nullptr, 0, kCallRowRemoved);
       Ui().OnRingState(-1);

@@ -4,10 +4,10 @@
 
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
+#include "media/media_start.h"
 #include "media/tone_request.h"
 #include "messaging/delivery_failure.h"
 #include "messaging/file_transfer.h"
-#include "platform/net/udp.h"
 #include "sip/call_control.h"
 #include "sip/registration.h"
 
@@ -39,9 +39,7 @@ int EndSession(int mode, CallSession* s) {
     if (engine.selectedSession == s) engine.selectedSession = nullptr;
     if (s->state != kRegister && s->state != kMessage && mode != kEndDiscard && s->kind != kSessionFileTransfer)
       Ui().ShowCallStatus(s, nullptr, 0, kCallRowRemoved);
-    if (s->rtpSocket > 0) {
-      UdpClose(s->rtpSocket);
-      s->rtpSocket = 0;
+    if (CloseRtpSocket(s)) {
       std::atomic_ref<int>(s->mediaActive).store(0);
       s->endTime = Later(500);
       return 1;

@@ -99,10 +99,13 @@ def loudest_second(samples):
 
 
 def find_delay(source, recorded, max_lag_s=3.0):
-    """(lag in samples, envelope correlation, waveform correlation)."""
-    lag, env_corr = coarse_lag(source, recorded, max_lag_s)
+    """(lag in samples, envelope correlation, waveform correlation). The envelopes
+    are compared in 20 ms blocks at the exact lag: a codec that keeps the
+    loudness contour but not the waveform still scores high there."""
+    lag, _ = coarse_lag(source, recorded, max_lag_s)
     start = loudest_second(source)
     lag, wave_corr = fine_lag(source, recorded, lag, start=start)
+    env_corr = _corr(envelope(source, 160), envelope(recorded[lag:], 160))
     return lag, env_corr, wave_corr
 
 
@@ -117,3 +120,20 @@ def goertzel(samples, freq, rate=RATE):
 
 def rms(samples):
     return math.sqrt(sum(v * v for v in samples) / len(samples)) if len(samples) else 0.0
+
+
+DTMF_LOW = (692, 768, 851, 937)
+DTMF_HIGH = (1206, 1333, 1474)
+
+
+def strongest_pair(samples, start, window=320):
+    """The 40 ms window from `start` on with the most DTMF-band energy: (offset,
+    {frequency: power}) over the seven frequencies of the phone's key tones."""
+    best = (-1.0, start, {})
+    for i in range(start, len(samples) - window, window // 2):
+        seg = samples[i:i + window]
+        powers = {f: goertzel(seg, f) for f in DTMF_LOW + DTMF_HIGH}
+        total = sum(powers.values())
+        if total > best[0]:
+            best = (total, i, powers)
+    return best[1], best[2]

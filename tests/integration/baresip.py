@@ -2,9 +2,6 @@
 import os
 import shutil
 import subprocess
-import threading
-import queue
-import re
 import time
 
 import phonetest
@@ -12,11 +9,10 @@ import phonetest
 CONFIG = """
 poll_method		epoll
 sip_listen		127.0.0.1:{port}
+net_interface		127.0.0.1
 sip_transports		udp
 call_local_timeout	120
-audio_player		aufile,{playback}
 audio_source		{source}
-audio_alert		aufile,{playback}
 rtp_ports		{rtp}-{rtp_end}
 module_path		/usr/lib/baresip/modules
 module			stdio.so
@@ -29,7 +25,7 @@ module_app		menu.so
 """
 
 
-class Baresip:
+class Baresip(phonetest.LineProcess):
     def __init__(self, name, source=None, extra_accounts=";regint=0"):
         if not shutil.which("baresip"):
             phonetest.skip("baresip is not installed")
@@ -44,40 +40,11 @@ class Baresip:
         with open(os.path.join(self.dir, "config"), "w") as f:
             f.write(CONFIG.format(port=self.port, playback=playback, source=source, rtp=rtp, rtp_end=rtp + 10))
         with open(os.path.join(self.dir, "accounts"), "w") as f:
-            f.write("<sip:%s@127.0.0.1:%d>%s;answermode=manual\n" % (name, self.port, extra_accounts))
-        self.lines = queue.Queue()
-        self.history = []
-        self.proc = subprocess.Popen(["baresip", "-f", self.dir], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, text=True, bufsize=1, start_new_session=True)
-        threading.Thread(target=self._read, daemon=True).start()
+            mode = "" if "answermode" in extra_accounts else ";answermode=manual"
+            f.write("<sip:%s@127.0.0.1:%d>%s%s\n" % (name, self.port, extra_accounts, mode))
+        self.start_reading(subprocess.Popen(["baresip", "-f", self.dir], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                            stderr=subprocess.STDOUT, text=True, bufsize=1, start_new_session=True))
         self.expect(r"baresip is ready|ua: .*ready|Local network address", timeout=10)
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.put(line.rstrip("\n"))
-        self.lines.put(None)
-
-    def send(self, command):
-        self.proc.stdin.write(command + "\n")
-        self.proc.stdin.flush()
-
-    def expect(self, pattern, timeout=10.0):
-        regex = re.compile(pattern)
-        deadline = time.time() + timeout
-        while True:
-            left = deadline - time.time()
-            if left <= 0:
-                raise AssertionError("%s: no line matching %r; last lines:\n  %s" %
-                                     (self.name, pattern, "\n  ".join(self.history[-25:])))
-            try:
-                line = self.lines.get(timeout=left)
-            except queue.Empty:
-                continue
-            if line is None:
-                raise AssertionError("%s exited; last lines:\n  %s" % (self.name, "\n  ".join(self.history[-25:])))
-            self.history.append(line)
-            if regex.search(line):
-                return line
 
     def stop(self):
         if self.proc.poll() is None:

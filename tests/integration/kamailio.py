@@ -8,14 +8,15 @@ import phonetest
 
 
 class Kamailio:
-    def __init__(self, name="kamailio", password="secret"):
+    def __init__(self, name="kamailio", password="secret", max_expires=3600):
         if not shutil.which("kamailio"):
             phonetest.skip("kamailio is not installed")
         self.port = phonetest.free_udp_port()
         self.dir = phonetest.scratch_dir(name)
         template = os.path.join(phonetest.SOURCE, "tests", "integration", "kamailio", "kamailio.cfg.in")
         with open(template) as f:
-            cfg = f.read().replace("@PORT@", str(self.port)).replace("@PASSWORD@", password)
+            cfg = (f.read().replace("@PORT@", str(self.port)).replace("@PASSWORD@", password)
+                   .replace("@MAXEXPIRES@", str(max_expires)))
         self.cfg = os.path.join(self.dir, "kamailio.cfg")
         with open(self.cfg, "w") as f:
             f.write(cfg)
@@ -61,12 +62,10 @@ def log_in(k, *phones):
     for p in phones:
         p.send("login")
     for p in phones:
-        for _ in range(40):
-            if "registered=1" in p.status().string:
-                break
-            time.sleep(0.25)
-        else:
-            raise AssertionError("%s did not register; kamailio log:\n%s" % (p.name, k.log()[-3000:]))
+        try:
+            p.wait_registered()
+        except AssertionError as e:
+            raise AssertionError("%s; kamailio log:\n%s" % (e, k.log()[-3000:]))
 
 
 def alice_and_bob(cleanup, name):

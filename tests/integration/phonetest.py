@@ -69,40 +69,17 @@ CONFIG = """<cfg vers="2">\r
 """
 
 
-class Phone:
-    """A zolu-phone --console process. lines() are read on a thread."""
+class LineProcess:
+    """A process whose standard output is read line by line on a thread; expect()
+    waits for a line, and every line seen is kept in history."""
 
-    def __init__(self, name, sip_port=None, rtp_port=None, login="", autoanswer=False, auto_login=False,
-                 expires=3600, registrar=None, extra_args=(), audio="none", yes=False, password=None):
-        if not PHONE or not os.access(PHONE, os.X_OK):
-            raise RuntimeError("ZOLU_PHONE is not set to the phone executable")
-        self.name = name
-        self.sip_port = sip_port or free_udp_port()
-        self.rtp_port = rtp_port or free_udp_port()
-        self.dir = scratch_dir(name)
-        with open(os.path.join(self.dir, "config.xml"), "w", newline="") as f:
-            f.write(CONFIG.format(login=login, name=name, sip=self.sip_port, auto="on" if auto_login else "off",
-                                  expires=expires, autoanswer="true" if autoanswer else "false", rtp=self.rtp_port))
-        # No STUN server and a loopback domain: nothing a test does may need DNS.
-        args = [PHONE, "--console", "--data-dir", self.dir, "--local-address", "127.0.0.1", "--audio", audio,
-                "--stun-server=", "--domain", "127.0.0.1"]
-        if registrar:
-            args += ["--registrar", registrar]
-        if yes:
-            args.append("--yes")
-        args += list(extra_args)
+    name = "process"
+
+    def start_reading(self, proc):
+        self.proc = proc
         self.lines = queue.Queue()
         self.history = []
-        env = dict(os.environ)
-        env.setdefault("ZOLU_SECRET_KEY_FILE", os.path.join(self.dir, "secret.key"))
-        self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     text=True, bufsize=1, env=env)
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-        self.expect(r"^ready sip=(\d+) ip=(\S+)", timeout=15)
-        if password is not None:
-            self.send("account %s %s" % (login, password))
-            self.expect(r"^account set")
+        threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
         for line in self.proc.stdout:
@@ -150,9 +127,52 @@ class Phone:
                 return self.history
             self.history.append(line)
 
+
+
+class Phone(LineProcess):
+    """A zolu-phone --console process. lines() are read on a thread."""
+
+    def __init__(self, name, sip_port=None, rtp_port=None, login="", autoanswer=False, auto_login=False,
+                 expires=3600, registrar=None, extra_args=(), audio="none", yes=False, password=None):
+        if not PHONE or not os.access(PHONE, os.X_OK):
+            raise RuntimeError("ZOLU_PHONE is not set to the phone executable")
+        self.name = name
+        self.sip_port = sip_port or free_udp_port()
+        self.rtp_port = rtp_port or free_udp_port()
+        self.dir = scratch_dir(name)
+        with open(os.path.join(self.dir, "config.xml"), "w", newline="") as f:
+            f.write(CONFIG.format(login=login, name=name, sip=self.sip_port, auto="on" if auto_login else "off",
+                                  expires=expires, autoanswer="true" if autoanswer else "false", rtp=self.rtp_port))
+        # No STUN server and a loopback domain: nothing a test does may need DNS.
+        args = [PHONE, "--console", "--data-dir", self.dir, "--local-address", "127.0.0.1", "--audio", audio,
+                "--stun-server=", "--domain", "127.0.0.1"]
+        if registrar:
+            args += ["--registrar", registrar]
+        if yes:
+            args.append("--yes")
+        args += list(extra_args)
+        env = dict(os.environ)
+        env.setdefault("ZOLU_SECRET_KEY_FILE", os.path.join(self.dir, "secret.key"))
+        self.start_reading(subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                            stderr=subprocess.STDOUT, text=True, bufsize=1, env=env))
+        self.expect(r"^ready sip=(\d+) ip=(\S+)", timeout=15)
+        if password is not None:
+            self.send("account %s %s" % (login, password))
+            self.expect(r"^account set")
+
     def status(self):
         self.send("status")
         return self.expect(r"^status ")
+
+    def wait_registered(self, registered=True, timeout=10.0):
+        """Waits until `status` says the phone is (or is no longer) logged in."""
+        want = "registered=%d" % (1 if registered else 0)
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if want in self.status().string:
+                return
+            time.sleep(0.25)
+        raise AssertionError("%s: not %s within %.1fs" % (self.name, want, timeout))
 
     def wait_idle(self, timeout=10.0):
         """Waits until the phone has no session left (a call's slot lingers while it ends)."""

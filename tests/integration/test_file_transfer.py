@@ -62,12 +62,7 @@ def call_id(sip):
 
 def wait_idle(*phones):
     for p in phones:
-        for _ in range(40):
-            if "sessions=0" in p.status().string:
-                break
-            time.sleep(0.25)
-        else:
-            raise AssertionError("%s still has sessions: %s" % (p.name, p.history[-10:]))
+        p.wait_idle()
 
 
 def direct(cleanup, source_dir):

@@ -21,20 +21,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display number nobody uses.
-display=""
-for n in $(seq 90 250); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free display number"; exit 1; }
-
-Xvfb "$display" -screen 0 640x400x24 -br -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  xwininfo -root -display "$display" >/dev/null 2>&1 && break
-  sleep 0.1
-done
-xwininfo -root -display "$display" >/dev/null 2>&1 || { echo "Xvfb did not start"; cat "$scratch/xvfb.log"; exit 1; }
+. "$(dirname "$0")/lib/xvfb.sh"
+start_xvfb 640x400x24 "$scratch/xvfb.log" || exit 1
 
 DISPLAY="$display" "$demo" 20 >"$scratch/demo.out" 2>"$scratch/demo.err" &
 demo_pid=$!

@@ -16,13 +16,10 @@ def main(cleanup):
     for p in (a, b):
         p.send("login")
     for p in (a, b):
-        for _ in range(20):
-            m = p.status()
-            if "registered=1" in m.string:
-                break
-            phonetest.time.sleep(0.25)
-        else:
-            raise AssertionError("%s did not register; kamailio log:\n%s" % (p.name, k.log()[-3000:]))
+        try:
+            p.wait_registered()
+        except AssertionError as e:
+            raise AssertionError("%s; kamailio log:\n%s" % (e, k.log()[-3000:]))
     log = k.log()
     assert "REGISTER" in log
 
@@ -40,12 +37,7 @@ def main(cleanup):
     b.expect(r"^call \d+ removed")
 
     a.send("logout")
-    for _ in range(20):
-        if "registered=0" in a.status().string:
-            break
-        phonetest.time.sleep(0.25)
-    else:
-        raise AssertionError("logout did not take")
+    a.wait_registered(False)
     assert a.quit() == 0
     assert b.quit() == 0
 

@@ -53,12 +53,7 @@ def main(cleanup):
     phone = phonetest.Phone("shutdown", login="alice", registrar="127.0.0.1:%d" % reg.port, password="secret")
     cleanup.append(phone)
     phone.send("login")
-    for _ in range(40):
-        if "registered=1" in phone.status().string:
-            break
-        time.sleep(0.25)
-    else:
-        raise AssertionError("not registered")
+    phone.wait_registered()
     started = time.time()
     rc = phone.quit(timeout=20)
     took = time.time() - started

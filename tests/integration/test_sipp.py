@@ -59,12 +59,7 @@ def register_with_challenge(cleanup):
     phone = phonetest.Phone("sipp-reg", login="alice", registrar="127.0.0.1:%d" % port, password="secret")
     cleanup.append(phone)
     phone.send("login")
-    for _ in range(40):
-        if "registered=1" in phone.status().string:
-            break
-        time.sleep(0.25)
-    else:
-        raise AssertionError("not registered; sipp:\n" + proc.output()[-3000:])
+    phone.wait_registered()
     rc = proc.wait(timeout=30)
     assert rc == 0, "sipp registrar saw a bad REGISTER (%d):\n%s" % (rc, proc.output()[-3000:])
     assert phone.quit() == 0

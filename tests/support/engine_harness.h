@@ -181,6 +181,18 @@ class EngineHarness {
     return all;
   }
 
+  // Media threads run on real time while the fake clock races ahead: waits (for
+  // real) until they have stopped, then lets the supervision free their slots.
+  void SettleMedia() {
+    for (int i = 0; i < 300; ++i) {
+      bool any = false;
+      for (CallSession& s : sessions) any = any || std::atomic_ref<int>(s.mediaRunning).load();
+      if (!any) break;
+      SleepMs(10);
+    }
+    Advance(1500);
+  }
+
   // Advances the fake clock in supervision ticks of 250 ms.
   void Advance(uint32_t ms) {
     for (uint32_t t = 0; t < ms; t += 250) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "platform/gfx/cp1257.h"
 #include "platform/gui/backend.h"
@@ -79,6 +80,8 @@ class SdlBackend final : public Backend {
     return 0;
   }
   void Stop() override {
+    for (SDL_Window* w : dying) SDL_DestroyWindow(w);
+    dying.clear();
     for (SDL_Cursor* c : cursors) {
       if (c) SDL_FreeCursor(c);
     }
@@ -115,7 +118,14 @@ class SdlBackend final : public Backend {
     if (!n) return;
     if (moving == w.hwnd) moving = 0;
     byId.erase(SDL_GetWindowID(n->window));
-    SDL_DestroyWindow(n->window);
+    if (SDL_GetMouseState(nullptr, nullptr) != 0) {
+      // Destroyed while a button is held (the press that closed a popup): SDL would miss the
+      // release and then ignore the next press, so the window is only hidden until then.
+      SDL_HideWindow(n->window);
+      dying.push_back(n->window);
+    } else {
+      SDL_DestroyWindow(n->window);
+    }
     delete n;
     w.native = nullptr;
   }
@@ -218,6 +228,10 @@ class SdlBackend final : public Backend {
     while (got) {
       Handle(e);
       got = SDL_PollEvent(&e);
+    }
+    if (!dying.empty() && SDL_GetMouseState(nullptr, nullptr) == 0) {
+      for (SDL_Window* w : dying) SDL_DestroyWindow(w);
+      dying.clear();
     }
   }
   void Wake() override {
@@ -385,6 +399,7 @@ class SdlBackend final : public Backend {
   Hwnd moving = 0;
   Point grab;
   std::vector<std::string> dropped;
+  std::vector<SDL_Window*> dying;  // hidden, destroyed once no mouse button is held
 };
 
 }  // namespace

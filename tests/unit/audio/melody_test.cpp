@@ -154,9 +154,12 @@ TEST(RenderMelody, FallbackReplacesAnInvalidText) {
   EXPECT_STREQ(text, "4A(4)");
 }
 
-TEST(RenderMelody, DefaultMelodiesRender) {
-  for (const DefaultMelody& m : kDefaultMelodies) EXPECT_GT(Length(m.notation), 0) << m.notation;
-  EXPECT_STREQ(kDefaultMelodies[1].notation, kFallbackMelody);
+TEST(RenderMelody, DefaultMelodies) {
+  EXPECT_EQ(Length("8C(32),Db,D,Eb,E"), 5 * 1000 + 5000);
+  EXPECT_EQ(Length(kFallbackMelody), 17000);
+  std::vector<int16_t> high = Render("8C(32)");
+  // C8 (4186 Hz) lies above half the sample rate: it sounds as 8000 - 4186 Hz.
+  EXPECT_NEAR(Frequency(high.data(), 100, 490), 3814.0, 30.0);
 }
 
 TEST(Tones, BusyBursts) {

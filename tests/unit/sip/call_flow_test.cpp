@@ -278,7 +278,7 @@ TEST_F(OutgoingCall, ARepeated200IsAcknowledgedAgain) {
   EXPECT_EQ(Methods(), std::vector<std::string>{"BYE"});
   std::string cseq = std::to_string(engine.cseq) + " BYE";
   h.Deliver(Response("200 OK", cseq, false));
-  h.Advance(1000);
+  h.SettleMedia();
   EXPECT_EQ(engine.activeSessions, 0);
 }
 
@@ -292,7 +292,7 @@ TEST_F(OutgoingCall, A200RacingTheCancelIsEndedWithBye) {
   EXPECT_EQ(sent.back(), "BYE") << "the answer raced the CANCEL";
   std::string cseq = std::to_string(engine.cseq) + " BYE";
   h.Deliver(Response("200 OK", cseq, false));
-  h.Advance(1500);
+  h.SettleMedia();
   EXPECT_EQ(engine.activeSessions, 0);
 }
 
@@ -303,6 +303,74 @@ TEST_F(OutgoingCall, AFinalRefusalIsAcknowledgedAndLogged) {
   EXPECT_TRUE(h.ui.Has("ring stop"));
   h.Advance(1000);
   EXPECT_EQ(engine.activeSessions, 0);
+}
+
+}  // namespace
+}  // namespace zolu
+
+namespace zolu {
+namespace {
+
+// Send times of what the phone repeats until an ACK that never comes.
+std::vector<uint32_t> RepeatTimes(EngineHarness& h, const std::string& status, int seconds) {
+  std::vector<uint32_t> times;
+  uint32_t start = testing_support::g_fakeNow;
+  for (const std::string& d : h.Drain())
+    if (FirstLine(d) == status) times.push_back(0);
+  for (int i = 0; i < seconds * 4; ++i) {
+    h.Advance(250);
+    for (const std::string& d : h.Drain())
+      if (FirstLine(d) == status) times.push_back(testing_support::g_fakeNow - start);
+  }
+  return times;
+}
+
+TEST(Repeats, AutoAnswered200IsSentFiveTimesTwoSecondsApartThenTheCallEnds) {
+  EngineHarness h;
+  appConfig.autoanswer = 1;
+  h.Deliver(WithSdp(kInvite));
+  std::vector<uint32_t> t = RepeatTimes(h, "SIP/2.0 200 OK", 14);
+  ASSERT_EQ(t.size(), 5u);
+  for (size_t i = 1; i < t.size(); ++i) {
+    EXPECT_GE(t[i] - t[i - 1], 2000u);
+    EXPECT_LE(t[i] - t[i - 1], 2250u);
+  }
+  EXPECT_TRUE(h.ui.Has("ring answered"));
+  EXPECT_TRUE(h.ui.Has("call 0 removed"));
+  h.SettleMedia();
+  EXPECT_EQ(engine.activeSessions, 0);
+}
+
+TEST(Repeats, DeclineIsRepeatedAfterOneSecondThenEveryTwo) {
+  EngineHarness h;
+  h.Deliver(WithSdp(kInvite));
+  h.Receive();  // 180
+  HangUp(&sessions[0]);
+  std::vector<uint32_t> t = RepeatTimes(h, "SIP/2.0 603 Decline", 12);
+  ASSERT_EQ(t.size(), 5u) << "the first send and 4 repeats";
+  EXPECT_GE(t[1] - t[0], 1000u);
+  EXPECT_LE(t[1] - t[0], 1250u);
+  for (size_t i = 2; i < t.size(); ++i) {
+    EXPECT_GE(t[i] - t[i - 1], 2000u);
+    EXPECT_LE(t[i] - t[i - 1], 2250u);
+  }
+  EXPECT_EQ(engine.activeSessions, 0);
+}
+
+TEST(Repeats, RingTimeout480IsRepeatedAfterOneSecondThenEveryOneAndAHalf) {
+  EngineHarness h;
+  h.Deliver(WithSdp(kInvite));
+  h.Receive();  // 180
+  h.Advance(29750);
+  std::vector<uint32_t> t = RepeatTimes(h, "SIP/2.0 480 Temporarily not available", 10);
+  ASSERT_EQ(t.size(), 5u);
+  EXPECT_LE(t[0], 500u);
+  EXPECT_GE(t[1] - t[0], 1000u);
+  EXPECT_LE(t[1] - t[0], 1250u);
+  for (size_t i = 2; i < t.size(); ++i) {
+    EXPECT_GE(t[i] - t[i - 1], 1500u);
+    EXPECT_LE(t[i] - t[i - 1], 1750u);
+  }
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "composer_test_support.h"
-#include "media/codec_list.h"
 #include "sip/compose_lines.h"
 #include "sip/digest.h"
 
@@ -23,25 +22,12 @@ class RequestTest : public ComposerFixture {
  protected:
   void SetUp() override {
     ComposerFixture::SetUp();
-    for (int p : {3, 120, 0, 8, 13, 101}) CodecListAppend(engine.codecList, p);
+    UseDefaultCodecs();
     SetCnonceSource(FixedCnonce);
   }
   void TearDown() override {
     SetCnonceSource(nullptr);
     ComposerFixture::TearDown();
-  }
-
-  void OutgoingInvite() {
-    s_->outgoing = 1;
-    s_->localPort = 5062;
-    s_->localUri = Text("sip:alice@zolu.test");
-    s_->localTag = Text("a1b2");
-    s_->requestUri = Text("sip:bob@zolu.test");
-    s_->dialog.callId = Tok("Zq3x9Lk2Pm");
-    s_->rtpPort = 16384;
-    s_->ssrc = 0x1234abcd;
-    engine.netFlags = kNetReceiveStarted;
-    engine.cseq = 40;
   }
 
   void Register() {

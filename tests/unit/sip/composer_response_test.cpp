@@ -5,7 +5,6 @@
 #include <string>
 
 #include "composer_test_support.h"
-#include "media/codec_list.h"
 #include "media/sdp.h"
 #include "sip/sip_parser.h"
 
@@ -16,7 +15,7 @@ class ResponseTest : public ComposerFixture {
  protected:
   void SetUp() override {
     ComposerFixture::SetUp();
-    for (int p : {3, 120, 0, 8, 13, 101}) CodecListAppend(engine.codecList, p);
+    UseDefaultCodecs();
   }
 
   // A received datagram from the loopback peer, parsed as the receive thread does.

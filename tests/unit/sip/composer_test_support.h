@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/phone_engine.h"
+#include "media/codec_list.h"
 #include "platform/net/udp.h"
 #include "sip/composer.h"
 #include "storage/app_config.h"
@@ -84,6 +85,25 @@ class ComposerFixture : public testing::Test {
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
   }
   bool NothingReceived() { return Received(50).empty(); }
+
+  // The phone's usual payload list: 3, 120, 0, 8, 13, 101.
+  void UseDefaultCodecs() {
+    for (int p : {3, 120, 0, 8, 13, 101}) CodecListAppend(engine.codecList, p);
+  }
+
+  // The outgoing call of the INVITE fixture, before its first request.
+  void OutgoingInvite() {
+    s_->outgoing = 1;
+    s_->localPort = 5062;
+    s_->localUri = Text("sip:alice@zolu.test");
+    s_->localTag = Text("a1b2");
+    s_->requestUri = Text("sip:bob@zolu.test");
+    s_->dialog.callId = Tok("Zq3x9Lk2Pm");
+    s_->rtpPort = 16384;
+    s_->ssrc = 0x1234abcd;
+    engine.netFlags = kNetReceiveStarted;
+    engine.cseq = 40;
+  }
 
   std::string Sent() const { return std::string(s_->sendBuffer, static_cast<size_t>(s_->sendLength)); }
 

@@ -1,0 +1,317 @@
+// Receiving a call's RTP over loopback: latching, the source filter, the
+// sequence check, wake-ups; and where the playout puts what it accepted.
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "media/codec_list.h"
+#include "media/playout_background.h"
+#include "media/playout_thread.h"
+#include "media/rtp_receive.h"
+#include "platform/audio/sound_result.h"
+#include "platform/clock.h"
+#include "rtp_wire_support.h"
+#include "storage/app_config.h"
+
+namespace zolu {
+namespace {
+
+using test::Loopback;
+
+struct Rtp {
+  uint16_t sequence;
+  uint32_t timestamp;
+  uint32_t ssrc;
+  int payloadType = kPayloadPcmu;
+  std::vector<uint8_t> payload = std::vector<uint8_t>(320, 0xFF);
+  int version = 2;
+  int csrcCount = 0;
+};
+
+std::vector<uint8_t> Datagram(const Rtp& r) {
+  std::vector<uint8_t> d(12);
+  d[0] = static_cast<uint8_t>(r.version << 6 | r.csrcCount);
+  d[1] = static_cast<uint8_t>(r.payloadType);
+  d[2] = static_cast<uint8_t>(r.sequence >> 8);
+  d[3] = static_cast<uint8_t>(r.sequence);
+  for (int i = 0; i < 4; ++i) {
+    d[4 + i] = static_cast<uint8_t>(r.timestamp >> (24 - 8 * i));
+    d[8 + i] = static_cast<uint8_t>(r.ssrc >> (24 - 8 * i));
+  }
+  d.insert(d.end(), r.payload.begin(), r.payload.end());
+  return d;
+}
+
+uint32_t g_now = 50000;
+uint32_t FixedTick() { return g_now; }
+
+class RtpReceiveTest : public test::WireTest {
+ protected:
+  void SetUp() override {
+    WireTest::SetUp();
+    s_ = &sessions[0];
+    s_->inUse = 1;
+    s_->kind = kSessionCall;
+    s_->mediaActive = 1;
+    s_->rtpSocket = Socket();
+    s_->rtpPort = UdpLocalPort(s_->rtpSocket);
+    p_.reset(new Playout());
+    p_->socket = s_->rtpSocket;
+    InitPlayoutState(&p_->state);
+    peer_ = Socket();
+    stranger_ = Socket(Loopback(2));
+    // What the peer's SDP said: its address, another port than it sends from.
+    s_->peerRtpIp = s_->peerMediaIp = Loopback();
+    s_->peerRtpPort = s_->peerMediaPort = 9;
+  }
+  void TearDown() override {
+    ReleasePlayoutCodecs(&p_->codecs);
+    delete p_->ring;
+    WireTest::TearDown();
+  }
+
+  int Send(int from, const Rtp& r) {
+    std::vector<uint8_t> d = Datagram(r);
+    EXPECT_EQ(UdpSendTo(from, d.data(), d.size(), Loopback(), s_->rtpPort), static_cast<int>(d.size()));
+    return ReceiveRtp(s_, p_.get());
+  }
+
+  // A ring of its own, not on any device: the cursor moves only when the
+  // playout moves it.
+  void MakeRing() {
+    p_->ring = new PlayBuffer(kPlaybackRingBytes, 8000);
+    ASSERT_TRUE(p_->ring->Valid());
+  }
+  std::vector<int16_t> RingAt(uint32_t offset, int samples) {
+    std::vector<int16_t> out(static_cast<size_t>(samples));
+    void* first = nullptr;
+    void* second = nullptr;
+    uint32_t a = 0, b = 0;
+    EXPECT_EQ(p_->ring->Lock(offset, static_cast<uint32_t>(samples * 2), &first, &a, &second, &b, 0), kDsOk);
+    std::memcpy(out.data(), first, a);
+    if (second) std::memcpy(reinterpret_cast<uint8_t*>(out.data()) + a, second, b);
+    p_->ring->Unlock(first, a, second, b);
+    return out;
+  }
+  uint32_t Cursor() {
+    uint32_t play = 0;
+    p_->ring->GetCurrentPosition(&play, nullptr);
+    return play;
+  }
+  // Receives and plays one packet; returns what was decoded.
+  std::vector<int16_t> Play(const Rtp& r) {
+    EXPECT_EQ(Send(peer_, r), 1);
+    std::vector<int16_t> decoded(p_->decode, p_->decode + p_->decoded);
+    PlayPacket(s_, p_.get());
+    return decoded;
+  }
+
+  CallSession* s_ = nullptr;
+  std::unique_ptr<Playout> p_;
+  int peer_ = -1, stranger_ = -1;
+};
+
+TEST_F(RtpReceiveTest, FirstPacketLatchesItsSourcePortAndSsrc) {
+  ASSERT_EQ(Send(peer_, {100, 8000, 0xABCDEF01u}), 1);
+  EXPECT_EQ(p_->decoded, 320);
+  EXPECT_EQ(p_->timestamp, 8000u);
+  EXPECT_EQ(s_->peerSsrc, 0xABCDEF01u);
+  EXPECT_TRUE(s_->flags & kSessionPeerMediaLearned);
+  EXPECT_EQ(s_->peerRtpPort, UdpLocalPort(peer_));
+  EXPECT_EQ(s_->peerMediaPort, UdpLocalPort(peer_));
+  EXPECT_EQ(s_->peerRtpIp, Loopback());
+  EXPECT_EQ(s_->natFlags, kNatPeerPortDiffers);
+
+  // Latched: another SSRC is refused, so is a stranger on another address and port.
+  EXPECT_EQ(Send(peer_, {101, 8320, 0x11111111u}), -1);
+  EXPECT_EQ(Send(stranger_, {102, 8640, 0xABCDEF01u}), -1);
+  // The peer's address from another port passes the filter (address or port).
+  int other = Socket();
+  EXPECT_EQ(Send(other, {103, 8960, 0xABCDEF01u}), 1);
+  EXPECT_EQ(s_->peerRtpPort, UdpLocalPort(peer_));  // no second latch
+}
+
+TEST_F(RtpReceiveTest, ASourceOnAnotherAddressMovesTheDestination) {
+  s_->peerRtpPort = s_->peerMediaPort = UdpLocalPort(stranger_);
+  ASSERT_EQ(Send(stranger_, {1, 0, 5}), 1);
+  EXPECT_EQ(s_->natFlags, kNatPeerAddressDiffers);
+  EXPECT_EQ(s_->peerRtpIp, Loopback(2));
+  EXPECT_EQ(s_->peerMediaIp, Loopback(2));
+}
+
+TEST_F(RtpReceiveTest, PacketsFromTheOwnAddressAreNotLatched) {
+  engine.localIp = Loopback();  // the audio test call: the phone talks to itself
+  ASSERT_EQ(Send(peer_, {1, 0, 77}), 1);
+  EXPECT_EQ(s_->peerRtpPort, 9);
+  EXPECT_EQ(s_->natFlags, 0);
+  EXPECT_EQ(s_->peerSsrc, 77u);
+  EXPECT_TRUE(s_->flags & kSessionPeerMediaLearned);
+}
+
+TEST_F(RtpReceiveTest, AnSsrcFromTheSdpFiltersStrangersUnlessRtpSharesTheSipPort) {
+  s_->peerSsrc = 0x5555;
+  s_->peerRtpPort = UdpLocalPort(peer_);
+  EXPECT_EQ(Send(stranger_, {10, 0, 0x5555}), -1);
+  s_->rtpOnSipPort = 1;
+  EXPECT_EQ(Send(stranger_, {11, 320, 0x6666}), 1);  // not learned yet: this one latches
+  EXPECT_EQ(s_->peerSsrc, 0x6666u);
+  EXPECT_EQ(s_->natFlags, kNatPeerPortDiffers | kNatPeerAddressDiffers);
+}
+
+struct SequenceCase {
+  uint16_t last, sequence;
+  int result;
+};
+
+TEST_F(RtpReceiveTest, SequenceCheck) {
+  const SequenceCase cases[] = {
+      {100, 100, -1},   // duplicate
+      {100, 99, -1},    // older
+      {100, 101, 1},    //
+      {100, 5000, 1},   // a jump ahead
+      {65530, 5, 1},    // the numbers wrap
+      {65530, 21, -1},  // too far past the wrap to be one
+      {0, 0, 1},        // nothing received yet
+  };
+  for (const SequenceCase& c : cases) {
+    s_->lastRecvSeq = c.last;
+    EXPECT_EQ(Send(peer_, {c.sequence, 0, 1}), c.result) << c.last << " -> " << c.sequence;
+  }
+}
+
+TEST_F(RtpReceiveTest, WakeUpsAndRefusedDatagrams) {
+  s_->rtpWakeTime = 0x12345678u;
+  uint32_t wake = s_->rtpWakeTime;
+  ASSERT_EQ(UdpSendTo(peer_, &wake, 4, Loopback(), s_->rtpPort), 4);
+  EXPECT_EQ(ReceiveRtp(s_, p_.get()), 1);
+  EXPECT_EQ(p_->wake, 1);
+  EXPECT_EQ(s_->lastRecvLength, 4);
+  uint32_t other = wake + 1;
+  ASSERT_EQ(UdpSendTo(peer_, &other, 4, Loopback(), s_->rtpPort), 4);
+  EXPECT_EQ(ReceiveRtp(s_, p_.get()), -1);
+
+  Rtp shortOne{1, 0, 1};
+  shortOne.payload.clear();  // 12 bytes
+  Rtp version1{2, 0, 1};
+  version1.version = 1;
+  Rtp csrc{3, 0, 1};
+  csrc.csrcCount = 15;  // a header longer than the datagram
+  csrc.payload.resize(20);
+  Rtp gsm65{4, 0, 1};
+  gsm65.payloadType = kPayloadGsm;
+  gsm65.payload.assign(65, 0xD0);
+  Rtp unknown{5, 0, 1};
+  unknown.payloadType = 96;
+  for (const Rtp& r : {shortOne, version1, csrc, gsm65, unknown}) EXPECT_EQ(Send(peer_, r), -1) << r.sequence;
+  Rtp gsm66 = gsm65;
+  gsm66.payload.assign(66, 0xD0);
+  EXPECT_EQ(Send(peer_, gsm66), 1);
+  EXPECT_EQ(p_->decoded, 320);
+}
+
+TEST_F(RtpReceiveTest, StoppedMediaAndAClosedSocket) {
+  s_->mediaActive = 0;
+  EXPECT_EQ(Send(peer_, {1, 0, 1}), 0);
+  // Call control closes the socket (shut down, then closed) before it clears
+  // mediaActive: the playout's own descriptor then reads nothing, and that
+  // ends the media at once instead of after the receive's time-out.
+  s_->mediaActive = 1;
+  int own = UdpDuplicate(s_->rtpSocket);
+  ASSERT_GT(own, 0);
+  p_->socket = own;
+  UdpClose(s_->rtpSocket);
+  s_->rtpSocket = 0;
+  EXPECT_EQ(ReceiveRtp(s_, p_.get()), 0);
+  EXPECT_EQ(s_->mediaActive, 0);
+  UdpClose(own);
+}
+
+TEST_F(RtpReceiveTest, PacketsLandAtTheirTimestampsWithTheCursorBehind) {
+  MakeRing();
+  SetTickSource(FixedTick);
+  engine.mediaSessions = 1;
+  appConfig.outputVolume = 0;
+  ASSERT_EQ(Send(peer_, {500, 0, 9}), 1);
+  StartRing(s_, p_.get());
+  EXPECT_EQ(s_->lastRecvSeq, 500);
+  EXPECT_EQ(Cursor(), kPlaybackRingBytes - kPlayoutTarget);
+
+  std::vector<uint8_t> ramp(320);
+  for (int i = 0; i < 320; ++i) ramp[i] = static_cast<uint8_t>(i);
+  Rtp second{501, 320, 9};
+  second.payload = ramp;
+  std::vector<int16_t> decoded = Play(second);
+  EXPECT_EQ(RingAt(640, 320), decoded);
+  // The first packet after the start resynchronises: 3000 bytes behind it.
+  EXPECT_EQ(Cursor(), 640 + kPlaybackRingBytes - kPlayoutTarget);
+  // Behind the packet's samples the ring holds background.
+  EXPECT_EQ(RingAt(1280, 100), std::vector<int16_t>(PlayoutBackground() + 320, PlayoutBackground() + 420));
+  // Wake time: now + (distance + decoded bytes) * 1000 / 16000 + 500.
+  EXPECT_EQ(s_->rtpWakeTime, g_now + (3000 + 640) * 1000 / 16000 + 500);
+  EXPECT_EQ(s_->playoutVolume, -8000);
+
+  // The next packet is within the window: the cursor stays.
+  Play({502, 640, 9});
+  EXPECT_EQ(Cursor(), 640 + kPlaybackRingBytes - kPlayoutTarget);
+  // A jump of one second moves it 3000 bytes behind the new place; the
+  // skipped numbers count as lost.
+  Play({510, 640 + 8000, 9});
+  EXPECT_EQ(Cursor(), (2 * (640 + 8000) - kPlayoutTarget) % kPlaybackRingBytes);
+  EXPECT_EQ(s_->lostPackets, 7u);
+  EXPECT_EQ(s_->lastRecvSeq, 510);
+  SetTickSource(nullptr);
+}
+
+TEST_F(RtpReceiveTest, ComfortNoiseRightAfterSpeechFadesItsLastFiveMilliseconds) {
+  MakeRing();
+  engine.mediaSessions = 2;  // pauses are silent with two calls
+  ASSERT_EQ(Send(peer_, {1, 0, 9}), 1);
+  StartRing(s_, p_.get());
+  Rtp loud{2, 320, 9};
+  loud.payload.assign(320, 0x80);  // u-law 0x80: +32124
+  std::vector<int16_t> speech = Play(loud);
+  Rtp cn{3, 640, 9};
+  cn.payloadType = 13;
+  cn.payload.assign(1, 70);
+  Play(cn);
+  // The CN buffer went 80 bytes back, over the speech's last 40 samples, which fade.
+  std::vector<int16_t> tail = RingAt(1280 - 80, 41);
+  EXPECT_EQ(tail[0], speech[280]);
+  EXPECT_LT(std::abs(tail[39]), 1000);
+  EXPECT_EQ(tail[40], 0);  // then silence: two calls have media
+
+  // Comfort noise after a gap in the numbers does not fade.
+  Play({10, 8000, 9});
+  Rtp late{12, 8320, 9};
+  late.payloadType = 13;
+  late.payload.assign(1, 70);
+  Play(late);
+  EXPECT_EQ(RingAt(2 * 8320, 40), std::vector<int16_t>(40, 0));
+}
+
+TEST_F(RtpReceiveTest, AWakeUpFillsTheRingWithBackgroundOrSilence) {
+  MakeRing();
+  s_->rtpWakeTime = 777;
+  for (int calls : {1, 2}) {
+    engine.mediaSessions = calls;
+    uint32_t wake = s_->rtpWakeTime;
+    ASSERT_EQ(UdpSendTo(peer_, &wake, 4, Loopback(), s_->rtpPort), 4);
+    ASSERT_EQ(ReceiveRtp(s_, p_.get()), 1);
+    p_->state.resync = 0;
+    PlayPacket(s_, p_.get());
+    EXPECT_EQ(p_->state.resync, 1);
+    std::vector<int16_t> ring = RingAt(0, kBackgroundSamples);
+    if (calls == 1)
+      EXPECT_EQ(ring, std::vector<int16_t>(PlayoutBackground(), PlayoutBackground() + kBackgroundSamples));
+    else
+      EXPECT_EQ(ring, std::vector<int16_t>(kBackgroundSamples, 0));
+  }
+}
+
+}  // namespace
+}  // namespace zolu
