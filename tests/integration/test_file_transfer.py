@@ -1,7 +1,8 @@
 """File transfers between two console phones: edge sizes and 5 MB arrive byte-identical
-in the receiver's data folder (under the bracket name when the name is taken), 5 MB
-through a relay that loses 10 % each way, an offer through kamailio, cancelling on
-either side, and hostile offered names sent by a hand-made INVITE."""
+in the receiver's data folder (under the bracket name when the name is taken); three
+transfers at once; a handshake whose first answers are lost; 5 MB through a relay that
+loses 10 % each way; an offer through kamailio; cancelling on either side; hostile
+offered names sent by a hand-made INVITE."""
 import os
 import re
 import shutil
@@ -91,6 +92,33 @@ def direct(cleanup, source_dir):
     for phone, text in ((a, "File sent"), (b, "File received")):
         ends = [line for line in phone.history if line.startswith("transfer ") and line.endswith(text)]
         assert len(ends) == 6, "%s:\n  %s" % (phone.name, "\n  ".join(ends))
+    assert a.quit() == 0
+    assert b.quit() == 0
+
+
+def concurrent(cleanup, source_dir):
+    # Two offers one way and one the other, all accepted at once: each has its own
+    # slot and media port, and each file arrives whole.
+    a = phonetest.Phone("both-a")
+    cleanup.append(a)
+    b = phonetest.Phone("both-b")
+    cleanup.append(b)
+    plan = []
+    for n, (sender, receiver) in enumerate(((a, b), (a, b), (b, a))):
+        path = os.path.join(source_dir, "both%d.bin" % n)
+        data = os.urandom(3 * 1024 * 1024 + n)
+        write_file(path, data)
+        sender.send("send dc:127.0.0.1:%d %s" % (receiver.sip_port, path))
+        plan.append((sender, receiver, path, data))
+    for sender, receiver, path, data in plan:
+        m = receiver.expect(r"^chat 2 \S+ \| [^|]* \| .* offer (\d+) %s %d$" % (re.escape(os.path.basename(path)), len(data)))
+        receiver.send("accept %s" % m.group(1))
+    for sender, receiver, path, data in plan:
+        size = len(data)
+        receiver.expect(r"^transfer \d+ \d+ \d+ %d File received$" % size, timeout=60)
+        sender.expect(r"^transfer \d+ \d+ %d %d File sent$" % (size, size), timeout=60)
+        assert read_file(os.path.join(receiver.dir, os.path.basename(path))) == data, path
+    wait_idle(a, b)
     assert a.quit() == 0
     assert b.quit() == 0
 
@@ -374,7 +402,8 @@ def hostile_names(cleanup):
 def main(cleanup):
     source_dir = phonetest.scratch_dir("sources")
     # One part alone by name (ZOLU_PART=cancelling), for a closer look.
-    parts = {"direct": lambda: direct(cleanup, source_dir), "handshake": lambda: lost_handshake(cleanup, source_dir),
+    parts = {"direct": lambda: direct(cleanup, source_dir), "concurrent": lambda: concurrent(cleanup, source_dir),
+             "handshake": lambda: lost_handshake(cleanup, source_dir),
              "cancelling": lambda: cancelling(cleanup, source_dir),
              "hostile": lambda: hostile_names(cleanup), "lossy": lambda: through_lossy_relay(cleanup, source_dir),
              "kamailio": lambda: through_kamailio(cleanup, source_dir)}
