@@ -113,10 +113,17 @@ def concurrent(cleanup, source_dir):
     for sender, receiver, path, data in plan:
         m = receiver.expect(r"^chat 2 \S+ \| [^|]* \| .* offer (\d+) %s %d$" % (re.escape(os.path.basename(path)), len(data)))
         receiver.send("accept %s" % m.group(1))
+    # The ends come in any order, so they are looked for in all that was printed.
+    wanted = [(receiver, r"^transfer \d+ \d+ \d+ %d File received$" % len(data)) for _, receiver, _, data in plan]
+    wanted += [(sender, r"^transfer \d+ \d+ %d %d File sent$" % (len(data), len(data))) for sender, _, _, data in plan]
+    deadline = time.time() + 60
+    missing = wanted
+    while missing and time.time() < deadline:
+        a.collect(0.2)
+        b.collect(0.2)
+        missing = [(p, w) for p, w in wanted if not any(re.search(w, line) for line in p.history)]
+    assert not missing, "not seen: %s" % [(p.name, w) for p, w in missing]
     for sender, receiver, path, data in plan:
-        size = len(data)
-        receiver.expect(r"^transfer \d+ \d+ \d+ %d File received$" % size, timeout=60)
-        sender.expect(r"^transfer \d+ \d+ %d %d File sent$" % (size, size), timeout=60)
         assert read_file(os.path.join(receiver.dir, os.path.basename(path))) == data, path
     wait_idle(a, b)
     assert a.quit() == 0
