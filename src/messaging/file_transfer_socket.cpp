@@ -83,7 +83,11 @@ int CheckTransferPeer(CallSession* s, const TransferHeader& h, uint32_t ip, uint
   }
   std::atomic_ref<uint32_t>(s->peerRtpIp).store(ip, std::memory_order_relaxed);
   std::atomic_ref<uint16_t>(s->peerRtpPort).store(port, std::memory_order_relaxed);
-  std::atomic_ref<uint32_t>(s->transferId).store(h.transferId, std::memory_order_relaxed);
+  // The receiver's early Probe teaches a sender where the receiver is, not a new
+  // identifier: the receiver may already hold the sender's own from its first Probe,
+  // and would then drop everything sent under 0 while its answer to that Probe is
+  // lost — neither side would ever send again.
+  if (receivingSide || expected == 0) std::atomic_ref<uint32_t>(s->transferId).store(h.transferId, std::memory_order_relaxed);
   return 0;
 }
 

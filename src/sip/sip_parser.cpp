@@ -160,6 +160,9 @@ int ParseSipMessage(SipMessage* message) {
 
   const int bodyReceived = message->receivedLength - message->headerLength - 9;
   if (bodyReceived != message->contentLength.value) ParseDiagnostic("Error invalid content len", -1);
+  // Everything after the parser reads the body by this length: it may not reach past
+  // what arrived (a datagram cut at the receive buffer, or a peer that claims more).
+  if (message->contentLength.value > bodyReceived) message->contentLength.value = bodyReceived > 0 ? bodyReceived : 0;
   return sipTokens.error ? -1 : 0;
 }
 

@@ -55,3 +55,27 @@ class Kamailio:
 
     def log(self):
         return self.process.output()
+
+
+def log_in(k, *phones):
+    """Sends `login` to each phone and waits until each reports registered=1."""
+    for p in phones:
+        p.send("login")
+    for p in phones:
+        try:
+            p.wait_registered()
+        except AssertionError as e:
+            raise AssertionError("%s; kamailio log:\n%s" % (e, k.log()[-3000:]))
+
+
+def alice_and_bob(cleanup, name):
+    """A kamailio and two phones logged in to it as alice and bob, all in cleanup."""
+    k = Kamailio(name)
+    cleanup.append(k)
+    phones = []
+    for user in ("alice", "bob"):
+        p = phonetest.Phone("%s-%s" % (name, user), login=user, registrar=k.address, password="secret")
+        cleanup.append(p)
+        phones.append(p)
+    log_in(k, *phones)
+    return k, phones[0], phones[1]

@@ -1,14 +1,16 @@
 """File transfers between two console phones: edge sizes and 5 MB arrive byte-identical
 in the receiver's data folder (under the bracket name when the name is taken), 5 MB
-through a relay that loses 10 % each way, cancelling on either side, and hostile
-offered names sent by a hand-made INVITE."""
+through a relay that loses 10 % each way, an offer through kamailio, cancelling on
+either side, and hostile offered names sent by a hand-made INVITE."""
 import os
 import re
+import shutil
 import socket
 import struct
 import sys
 import time
 
+import kamailio
 import phonetest
 import udprelay
 
@@ -60,12 +62,7 @@ def call_id(sip):
 
 def wait_idle(*phones):
     for p in phones:
-        for _ in range(40):
-            if "sessions=0" in p.status().string:
-                break
-            time.sleep(0.25)
-        else:
-            raise AssertionError("%s still has sessions: %s" % (p.name, p.history[-10:]))
+        p.wait_idle()
 
 
 def direct(cleanup, source_dir):
@@ -116,6 +113,35 @@ def through_lossy_relay(cleanup, source_dir):
     # Both ways lost datagrams and the transfer still went through the relay.
     assert min(media.dropped) > 0 and min(media.forwarded) > 5000, (media.forwarded, media.dropped)
     print("lossy relay: forwarded %s, dropped %s" % (media.forwarded, media.dropped))
+    assert a.quit() == 0
+    assert b.quit() == 0
+
+
+def lost_handshake(cleanup, source_dir):
+    # The receiver's first answers are lost: its ProbeReply and its Start. Its early
+    # Probe still gets through, so the sender learns the receiver before it hears any
+    # answer; both must still agree on the transfer and finish it.
+    a = phonetest.Phone("handshake-a")
+    cleanup.append(a)
+    b = phonetest.Phone("handshake-b")
+    cleanup.append(b)
+    media = udprelay.MediaRelay()
+    cleanup.append(media)
+    sip = udprelay.SipRelay(b.sip_port, media=media)
+    cleanup.append(sip)
+    lost = []
+
+    def first_answers(direction, data):
+        kind = data[0] >> 3 if data else 0
+        if direction == 1 and kind in (PROBE_REPLY, START) and kind not in lost:
+            lost.append(kind)
+            return True
+        return False
+
+    media.drop_when = first_answers
+    send_and_check(a, b, "dc:127.0.0.1:%d" % sip.port, os.path.join(source_dir, "handshake.bin"), os.urandom(300000),
+                   "handshake.bin", timeout=30)
+    assert PROBE_REPLY in lost, "the relay saw no ProbeReply to lose: %s" % lost
     assert a.quit() == 0
     assert b.quit() == 0
 
@@ -176,6 +202,19 @@ def cancelling(cleanup, source_dir):
     assert sip.messages(r"^CANCEL "), sip.dump()[-3000:]
     wait_idle(a, b)
     assert not os.path.exists(os.path.join(b.dir, "cancelled.bin"))
+    assert a.quit() == 0
+    assert b.quit() == 0
+
+
+def through_kamailio(cleanup, source_dir):
+    if not shutil.which("kamailio"):
+        print("kamailio is not installed: the part through it is left out")
+        return
+    k, a, b = kamailio.alice_and_bob(cleanup, "kamailio-transfer")
+    # The offer goes by user name through the proxy; the data goes phone to phone.
+    send_and_check(a, b, "bob", os.path.join(source_dir, "proxied.bin"), os.urandom(300000), "proxied.bin")
+    assert re.search(r"request INVITE from 127\.0\.0\.1:%d ruri=sip:bob@" % a.sip_port, k.log()), k.log()[-3000:]
+    wait_idle(a, b)
     assert a.quit() == 0
     assert b.quit() == 0
 
@@ -335,8 +374,10 @@ def hostile_names(cleanup):
 def main(cleanup):
     source_dir = phonetest.scratch_dir("sources")
     # One part alone by name (ZOLU_PART=cancelling), for a closer look.
-    parts = {"direct": lambda: direct(cleanup, source_dir), "cancelling": lambda: cancelling(cleanup, source_dir),
-             "hostile": lambda: hostile_names(cleanup), "lossy": lambda: through_lossy_relay(cleanup, source_dir)}
+    parts = {"direct": lambda: direct(cleanup, source_dir), "handshake": lambda: lost_handshake(cleanup, source_dir),
+             "cancelling": lambda: cancelling(cleanup, source_dir),
+             "hostile": lambda: hostile_names(cleanup), "lossy": lambda: through_lossy_relay(cleanup, source_dir),
+             "kamailio": lambda: through_kamailio(cleanup, source_dir)}
     only = os.environ.get("ZOLU_PART")
     for name, part in parts.items():
         if not only or only == name:

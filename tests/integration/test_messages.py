@@ -3,13 +3,14 @@ in the conversation it answers (checked on the wire through a tracing relay), th
 kamailio with both phones logged in, hand-written requests from a raw peer, and
 messages nobody answers."""
 import re
+import shutil
 import socket
 import sys
 import time
 
 import phonetest
 import udprelay
-from kamailio import Kamailio
+import kamailio
 
 
 def chat_line(phone, peer_uri, peer_name, text, kind=2, timeout=10.0):
@@ -58,32 +59,19 @@ def reply_in_conversation(cleanup):
     assert b.quit() == 0
 
 
-def wait_registered(phone, k):
-    try:
-        phone.wait_registered()
-    except AssertionError as e:
-        raise AssertionError("%s; kamailio log:\n%s" % (e, k.log()[-3000:]))
-
-
 def through_kamailio(cleanup):
-    k = Kamailio("kamailio-messages")
-    cleanup.append(k)
-    a = phonetest.Phone("kam-a", login="alice", registrar=k.address, password="secret")
-    cleanup.append(a)
-    b = phonetest.Phone("kam-b", login="bob", registrar=k.address, password="secret")
-    cleanup.append(b)
-    for p in (a, b):
-        p.send("login")
-    for p in (a, b):
-        wait_registered(p, k)
+    if not shutil.which("kamailio"):
+        print("kamailio is not installed: the part through it is left out")
+        return
+    k, a, b = kamailio.alice_and_bob(cleanup, "kamailio-messages")
 
     a.send("msg bob hello bob")
-    m = b.expect(r"^chat 2 (sip:alice@\S+) \| kam-a \| hello bob$")
+    m = b.expect(r"^chat 2 (sip:alice@\S+) \| %s \| hello bob$" % a.name)
     assert re.search(r"request MESSAGE from 127\.0\.0\.1:%d ruri=sip:bob@" % a.sip_port, k.log()), k.log()[-3000:]
     b.send("msg %s hello alice" % m.group(1))
-    a.expect(r"^chat 2 sip:bob@\S+ \| kam-b \| hello alice$")
+    a.expect(r"^chat 2 sip:bob@\S+ \| %s \| hello alice$" % b.name)
     a.send("msg bob once more")
-    b.expect(r"^chat 2 sip:alice@\S+ \| kam-a \| once more$")
+    b.expect(r"^chat 2 sip:alice@\S+ \| %s \| once more$" % a.name)
     for p in (a, b):
         assert not [line for line in p.collect(0.3) if line.startswith(("chat 4", "error", "box"))], p.history
 
@@ -153,6 +141,19 @@ def raw_message(peer, phone_port, call_id, body, content_type="text/plain", cont
     assert data.startswith(b"SIP/2.0 200 "), data
 
 
+def longest_text(a, b):
+    """4096 bytes is the longest text a phone sends, but its request is longer than the
+    4087 bytes a phone reads of a datagram: the receiver shows the part it holds."""
+    text = "".join(chr(ord("a") + i % 26) for i in range(4096))
+    a.send("msg dc:127.0.0.1:%d %s" % (b.sip_port, text))
+    m = b.expect(r"^chat 2 \S+ \| direct-a \| ([a-z]+)$")
+    shown = m.group(1)
+    assert 3000 < len(shown) <= 4096 and text.startswith(shown), "%d bytes shown" % len(shown)
+    a.send("msg dc:127.0.0.1:%d %s" % (b.sip_port, text + "z"))
+    a.expect(r"^error message not sent$")
+    assert "sessions=" in b.status().string
+
+
 def from_a_raw_peer(b):
     """Requests written by hand: what is shown, how, and the marker in the answer."""
     peer = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -188,6 +189,7 @@ def main(cleanup):
     b = phonetest.Phone("direct-b", login="bob")
     cleanup.append(b)
     direct_both_ways(a, b)
+    longest_text(a, b)
     from_a_raw_peer(b)
     nobody_answers(a)
     assert a.quit() == 0

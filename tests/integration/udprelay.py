@@ -51,6 +51,8 @@ class MediaRelay(_Loop):
         self.forwarded = [0, 0]
         self.dropped = [0, 0]
         self.block_after = None  # forward this many datagrams in all, then none
+        self.drop_when = None  # drop_when(direction, data) -> True drops that datagram
+        # Direction 0 is caller to callee, 1 callee to caller.
         self.start(self._run, self.toward_b, self.toward_a, lambda: self.b, 0)
         self.start(self._run, self.toward_a, self.toward_b, lambda: self.a, 1)
 
@@ -74,7 +76,8 @@ class MediaRelay(_Loop):
             if to is None:
                 continue
             blocked = self.block_after is not None and sum(self.forwarded) >= self.block_after
-            if blocked or (self.drop and self.random.random() < self.drop):
+            chosen = self.drop_when is not None and self.drop_when(direction, data)
+            if blocked or chosen or (self.drop and self.random.random() < self.drop):
                 self.dropped[direction] += 1
                 continue
             self.forwarded[direction] += 1

@@ -251,11 +251,26 @@ TEST_F(PeerCheckTest, SenderTakesTheReceiversEarlyProbeUntilStarted) {
   s_.peerRtpPort = 5000;
   // A foreign identifier from another address before the start is dropped ...
   EXPECT_EQ(CheckTransferPeer(&s_, From(99), b_, 7000, false), -1);
-  // ... but the receiver's early Probe (identifier 0) teaches its public address.
+  // ... but the receiver's early Probe (identifier 0) teaches its public address;
+  // the sender goes on under its own identifier.
   EXPECT_EQ(CheckTransferPeer(&s_, From(0), b_, 7000, false), 0);
   EXPECT_EQ(s_.peerRtpIp, b_);
   EXPECT_EQ(s_.peerRtpPort, 7000);
-  EXPECT_EQ(s_.transferId, 0u);
+  EXPECT_EQ(s_.transferId, 1234u);
+}
+
+TEST_F(PeerCheckTest, EarlyProbeAfterTheReceiverLearnedTheSenderKeepsBothInStep) {
+  // The receiver took the sender's identifier from its first Probe; its own early
+  // Probe (identifier 0, sent before that) reaches the sender afterwards, and its
+  // answer to the sender's Probe is lost. What the sender sends next must still pass.
+  CallSession receiver;
+  std::memset(static_cast<void*>(&receiver), 0, sizeof receiver);
+  s_.transferId = 1234;
+  s_.peerRtpIp = a_;
+  s_.peerRtpPort = 5000;
+  ASSERT_EQ(CheckTransferPeer(&receiver, From(1234), b_, 7000, true), 0);
+  ASSERT_EQ(CheckTransferPeer(&s_, From(0), a_, 5000, false), 0);
+  EXPECT_EQ(CheckTransferPeer(&receiver, From(s_.transferId), b_, 7000, true), 0);
 }
 
 TEST_F(PeerCheckTest, StartedSenderDropsStrangers) {
