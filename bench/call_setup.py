@@ -96,7 +96,8 @@ def summary(name, rc, times):
         return
     times.sort()
     p99 = times[min(len(times) - 1, int(round(0.99 * (len(times) - 1))))]
-    print("%-22s calls=%d median=%.3f ms p99=%.3f ms (sipp exit %d)" % (name, len(times), statistics.median(times), p99, rc))
+    tail = "" if rc is None else " (sipp exit %d)" % rc
+    print("%-22s calls=%d median=%.3f ms p99=%.3f ms%s" % (name, len(times), statistics.median(times), p99, tail))
 
 
 def main():
@@ -127,8 +128,8 @@ def main():
         peer.stop()
     summary("zolu-phone, sipp", rc, ours)
     summary("baresip, sipp", rc2, theirs)
-    summary("zolu-phone, timed", 0, precise)
-    summary("baresip, timed", 0, precise2)
+    summary("zolu-phone, timed", None, precise)
+    summary("baresip, timed", None, precise2)
 
 
 if __name__ == "__main__":
