@@ -80,6 +80,12 @@ extern CallSession sessions[kSessionSlots];
 // The engine's only lock; re-entrant like a critical section.
 extern CriticalSection sessionLock;
 
+// A timer value ms after engine.nowMs; never 0, which means "not set".
+inline uint32_t LaterMs(uint32_t ms) {
+  uint32_t t = engine.nowMs + ms;
+  return t ? t : 1;
+}
+
 // Slot bookkeeping.
 // Takes the first free slot (none while shutting down). A received message that
 // finds no slot is answered "486 Busy Here" and logged as a missed call.

@@ -24,11 +24,6 @@ namespace zolu {
 
 namespace {
 
-uint32_t Later(uint32_t ms) {
-  uint32_t t = engine.nowMs + ms;
-  return t ? t : 1;
-}
-
 bool SliceEquals(const Slice& s, const char* text, int length) {
   return s.length == length && std::memcmp(s.text, text, static_cast<size_t>(length)) == 0;
 }
@@ -139,19 +134,19 @@ int StartRequest(int method, CallSession* s) {
       case kCancel:
       case kMessage:
         s->retransmitsLeft = 4;
-        s->deadline = Later(10000);
+        s->deadline = LaterMs(10000);
         break;
       case kInvite:
         s->retransmitsLeft = 6;
-        s->deadline = Later(6000);
+        s->deadline = LaterMs(6000);
         break;
       case kRegister:
         if (engine.registrationFlags & kRegLoggingOut) {
           s->retransmitsLeft = 3;
-          s->deadline = Later(3000);
+          s->deadline = LaterMs(3000);
         } else {
           s->retransmitsLeft = 10;
-          s->deadline = Later(60000);
+          s->deadline = LaterMs(60000);
         }
         break;
     }
@@ -335,7 +330,7 @@ void* AnswerOrDial(const char* text, int kind, CallSession* session, void* conte
       s->state = 200;
       s->txState = kTxFinalRepeat;
       s->retransmitsLeft = 5;
-      s->deadline = Later(5000);
+      s->deadline = LaterMs(5000);
       s->flags |= kSessionConnected;
       SendSessionMessage(200, kSendResponse, s, &s->dialog);
       if (s->kind != kSessionFileTransfer) Ui().ShowCallStatus(s, nullptr, 0, kCallConnected);

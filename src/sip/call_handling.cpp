@@ -23,19 +23,9 @@ namespace zolu {
 
 namespace {
 
-uint32_t Later(uint32_t ms) {
-  uint32_t t = engine.nowMs + ms;
-  return t ? t : 1;
-}
-
 bool IsVoice(const CallSession* s) { return s->kind == kSessionCall; }
 bool MediaActive(CallSession* s) { return std::atomic_ref<int>(s->mediaActive).load() != 0; }
 bool MediaRunning(CallSession* s) { return std::atomic_ref<int>(s->mediaRunning).load() != 0; }
-
-bool IsTextPlain(const SipMessage* m) {
-  return m->contentTypeCode == 1 && m->contentSubtype.length == 5 &&
-         strncasecmp(m->contentSubtype.text, "PLAIN", 5) == 0;
-}
 
 const char* Body(const SipMessage* m) { return m->raw + m->headerLength + 1; }
 
@@ -99,12 +89,12 @@ void RingOrAnswer(const SipMessage* m, CallSession* s) {
   if (voice) {
     Ui().OnRingState(0);
     RequestTone(kToneRing);
-    if (!appConfig.ringWCA && engine.mediaSessions == 0) engine.toneStopTime = Later(500);
+    if (!appConfig.ringWCA && engine.mediaSessions == 0) engine.toneStopTime = LaterMs(500);
   }
   if (appConfig.autoanswer && voice) {
-    engine.toneStopTime = Later(1500);
+    engine.toneStopTime = LaterMs(1500);
     s->txState = kTxFinalRepeat;
-    s->deadline = Later(5000);
+    s->deadline = LaterMs(5000);
     s->retransmitsLeft = 5;
     s->state = 200;
     SendSessionMessage(200, kSendResponse, s, m);
@@ -119,7 +109,7 @@ void RingOrAnswer(const SipMessage* m, CallSession* s) {
   engine.selectedSession = s;
   s->txState = kTxRinging;
   s->state = 180;
-  s->deadline = s->kind == kSessionFileTransfer ? 0 : Later(30000);
+  s->deadline = s->kind == kSessionFileTransfer ? 0 : LaterMs(30000);
   s->retransmitsLeft = 0;
   SendSessionMessage(180, kSendResponse, s, m);
 }
@@ -227,7 +217,7 @@ void HandleByeOrCancel(const SipMessage* m, CallSession* s) {
       SendSessionMessage(200, kSendResponse, s, m);
       return;
     }
-    engine.toneStopTime = Later(2000);
+    engine.toneStopTime = LaterMs(2000);
     SendSessionMessage(200, kSendResponse, s, m);
     if (m->method == kCancel) {
       // The 487 is repeated until the caller's ACK (or the last repeat) ends the
@@ -236,7 +226,7 @@ void HandleByeOrCancel(const SipMessage* m, CallSession* s) {
       s->txState = kTxFinalRepeat;
       SendCanned(487, &s->dialog, s);
     } else {
-      s->endTime = Later(2000);
+      s->endTime = LaterMs(2000);
     }
     CloseRtpSocket(s);
     if (IsVoice(s)) {
@@ -256,7 +246,7 @@ void HandleByeOrCancel(const SipMessage* m, CallSession* s) {
   } else {
     if (IsVoice(s)) Ui().ShowCallStatus(s, nullptr, 0, kCallRowRemoved);
     std::atomic_ref<int>(s->mediaActive).store(0);
-    s->endTime = Later(1000);
+    s->endTime = LaterMs(1000);
   }
 }
 
@@ -288,7 +278,7 @@ void HandleCallMessage(const SipMessage* m, CallSession* s) {
 
   if (!request && code >= 300) {
     if (s->state == kInvite && (s->txState == kTxInviteSent || s->txState == kTxAwaitResponse)) {
-      engine.toneStopTime = Later(1500);
+      engine.toneStopTime = LaterMs(1500);
       if (IsVoice(s)) {
         Ui().OnRingState(-1);
         RequestTone(kToneBusy);

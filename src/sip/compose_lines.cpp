@@ -34,11 +34,6 @@ void LineWriter::PutNumber(uint32_t value) {
   Put(text, n);
 }
 
-uint32_t LaterMs(uint32_t ms) {
-  uint32_t t = engine.nowMs + ms;
-  return t ? t : 1;
-}
-
 void PutBranch(LineWriter& w, const SipToken& callId, uint32_t cseqNumber, bool ackOfSuccess) {
   // Peers that follow RFC 3261 match transactions by branch and refuse a Via
   // without one, so every request carries a branch made from its transaction.

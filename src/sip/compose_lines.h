@@ -30,8 +30,6 @@ struct LineWriter {
   }
 };
 
-// engine.nowMs + ms, never 0 (0 means "not set" in the session's timers).
-uint32_t LaterMs(uint32_t ms);
 
 // ";branch=z9hG4bK..." for the Via of a request: the same for a request, its
 // retransmissions, its CANCEL and the ACK of a failure response (all share the

@@ -9,20 +9,11 @@
 #include "sip/composer.h"
 #include "sip/message_handling.h"
 #include "sip/registration.h"
+#include "sip/sip_text.h"
 
 namespace zolu {
 
 namespace {
-
-uint32_t Later(uint32_t ms) {
-  uint32_t t = engine.nowMs + ms;
-  return t ? t : 1;
-}
-
-bool IsTextPlain(const SipMessage* m) {
-  return m->contentTypeCode == 1 && m->contentSubtype.length == 5 &&
-         strncasecmp(m->contentSubtype.text, "PLAIN", 5) == 0;
-}
 
 void HandleRegisterResponse(const SipMessage* m, CallSession* s) {
   if (s->state != kRegister || s->txState != kTxAwaitResponse) return;
@@ -69,7 +60,7 @@ void HandleOtherMessage(const SipMessage* m, CallSession* s) {
       ConversationRecord record;
       BuildReceivedRecord(m, &record);
       Ui().DeliverChatRecord(&record, record.peerUri.text, static_cast<int>(record.peerUri.length));
-      s->endTime = Later(6500);
+      s->endTime = LaterMs(6500);
     } else {
       EndSession(kEndQuiet, s);
     }

@@ -17,11 +17,6 @@ namespace {
 
 bool IsEnding(const CallSession* s) { return s->endTime != 0; }
 
-uint32_t Later(uint32_t ms) {
-  uint32_t t = engine.nowMs + ms;
-  return t ? t : 1;  // 0 means "not set"
-}
-
 bool MediaThreadRuns(CallSession* s) { return std::atomic_ref<int>(s->mediaRunning).load() != 0; }
 
 }  // namespace
@@ -41,20 +36,20 @@ int EndSession(int mode, CallSession* s) {
       Ui().ShowCallStatus(s, nullptr, 0, kCallRowRemoved);
     if (CloseRtpSocket(s)) {
       std::atomic_ref<int>(s->mediaActive).store(0);
-      s->endTime = Later(500);
+      s->endTime = LaterMs(500);
       return 1;
     }
     if (MediaThreadRuns(s)) {
       std::atomic_ref<int>(s->mediaActive).store(0);
       s->deadline = 0;
-      s->endTime = Later(500);
+      s->endTime = LaterMs(500);
       return 1;
     }
   }
 
   if (s->kind == kSessionFileTransfer && std::atomic_ref<int>(s->transfer.active).load()) {
     std::atomic_ref<int>(s->transfer.abort).store(1);
-    s->endTime = Later(500);
+    s->endTime = LaterMs(500);
     MarkTransferEnded(s);
     return 1;
   }

@@ -1,5 +1,7 @@
 // Small helpers for comparing and keeping SIP texts.
 #pragma once
+#include <strings.h>
+
 #include <cstring>
 
 #include "engine/call_session.h"
@@ -22,6 +24,11 @@ inline void KeepToken(CallSession* s, SipToken& dst, const SipToken& src) {
   if (PoolAppend(s->pool, kept, src.text, src.length) < 0) return;
   dst = src;
   dst.text = kept.text;
+}
+
+// A body of type text/plain (type and subtype compared without case).
+inline bool IsTextPlain(const SipMessage* m) {
+  return m->contentTypeCode == 1 && m->contentSubtype.length == 5 && strncasecmp(m->contentSubtype.text, "PLAIN", 5) == 0;
 }
 
 // The text between a token's start and another token's end.
