@@ -105,8 +105,13 @@ int RunConsoleCommand(const std::string& line, ConsoleNotifier& out) {
     std::string target;
     in >> target;
     std::string path = Rest(line, 2);
-    if (target.empty() || path.empty()) out.Line("error usage: send TARGET PATH");
-    else if (ConsoleConversations::Instance().SendFile(target, path) < 0) out.Line("error file not offered");
+    int slot = -1;
+    if (target.empty() || path.empty())
+      out.Line("error usage: send TARGET PATH");
+    else if ((slot = ConsoleConversations::Instance().SendFile(target, path)) < 0)
+      out.Line("error file not offered");
+    else
+      out.Line("sending " + std::to_string(slot) + " " + path);
   } else if (word == "accept") {
     CallSession* s = SlotArgument(Rest(line, 1));
     if (!s || !s->inUse || s->kind != kSessionFileTransfer) out.Line("error no offer in that slot");
