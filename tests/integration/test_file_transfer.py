@@ -19,6 +19,20 @@ HEADER = struct.Struct("<BBHIIIHH")
 PROBE, PROBE_REPLY, DATA, RESEND, ACK, END, START = 1, 2, 3, 4, 5, 6, 7
 
 
+def relayed_pair(cleanup, prefix, **media_options):
+    """Two phones whose SIP and transfer datagrams pass through relays of the test
+    (the SIP relay points the offer and answer at the media relay)."""
+    a = phonetest.Phone(prefix + "-a")
+    cleanup.append(a)
+    b = phonetest.Phone(prefix + "-b")
+    cleanup.append(b)
+    media = udprelay.MediaRelay(**media_options)
+    cleanup.append(media)
+    sip = udprelay.SipRelay(b.sip_port, media=media)
+    cleanup.append(sip)
+    return a, b, media, sip
+
+
 def write_file(path, data):
     with open(path, "wb") as f:
         f.write(data)
@@ -131,14 +145,7 @@ def concurrent(cleanup, source_dir):
 
 
 def through_lossy_relay(cleanup, source_dir):
-    a = phonetest.Phone("lossy-a")
-    cleanup.append(a)
-    b = phonetest.Phone("lossy-b")
-    cleanup.append(b)
-    media = udprelay.MediaRelay(drop=0.10, seed=7)
-    cleanup.append(media)
-    sip = udprelay.SipRelay(b.sip_port, media=media)
-    cleanup.append(sip)
+    a, b, media, sip = relayed_pair(cleanup, "lossy", drop=0.10, seed=7)
     try:
         send_and_check(a, b, "dc:127.0.0.1:%d" % sip.port, os.path.join(source_dir, "lossy.bin"),
                        os.urandom(5 * 1024 * 1024), "lossy.bin", timeout=240)
@@ -156,14 +163,7 @@ def lost_handshake(cleanup, source_dir):
     # The receiver's first answers are lost: its ProbeReply and its Start. Its early
     # Probe still gets through, so the sender learns the receiver before it hears any
     # answer; both must still agree on the transfer and finish it.
-    a = phonetest.Phone("handshake-a")
-    cleanup.append(a)
-    b = phonetest.Phone("handshake-b")
-    cleanup.append(b)
-    media = udprelay.MediaRelay()
-    cleanup.append(media)
-    sip = udprelay.SipRelay(b.sip_port, media=media)
-    cleanup.append(sip)
+    a, b, media, sip = relayed_pair(cleanup, "handshake")
     lost = []
 
     def first_answers(direction, data):
@@ -184,14 +184,7 @@ def lost_handshake(cleanup, source_dir):
 def cancelling(cleanup, source_dir):
     # The transfer datagrams go through a relay that is stopped mid-way, so the
     # transfer is surely still running when one side cancels.
-    a = phonetest.Phone("cancel-a")
-    cleanup.append(a)
-    b = phonetest.Phone("cancel-b")
-    cleanup.append(b)
-    media = udprelay.MediaRelay()
-    cleanup.append(media)
-    sip = udprelay.SipRelay(b.sip_port, media=media)
-    cleanup.append(sip)
+    a, b, media, sip = relayed_pair(cleanup, "cancel")
     target = "dc:127.0.0.1:%d" % sip.port
     path = os.path.join(source_dir, "cancelled.bin")
     write_file(path, os.urandom(2 * 1024 * 1024))

@@ -6,26 +6,16 @@ set -u
 demo="${ZOLU_BUILD_DIR:-build/dev}/tests/integration/gui_shape_demo"
 shot="${ZOLU_BUILD_DIR:-build/dev}/gui_shape.png"
 scratch="${ZOLU_SCRATCH:-/tmp/zolu_gui_shape}"
-for tool in Xvfb xwininfo import convert; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool not installed"; exit 77; }
-done
+. "$(dirname "$0")/lib/xvfb.sh"
+require_tools Xvfb xwininfo import convert
 [ -x "$demo" ] || { echo "skip: $demo not built"; exit 77; }
 mkdir -p "$scratch"
 
-xvfb_pid=""
-demo_pid=""
-cleanup() {
-  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-
-. "$(dirname "$0")/lib/xvfb.sh"
 start_xvfb 640x400x24 "$scratch/xvfb.log" || exit 1
 
 DISPLAY="$display" "$demo" 20 >"$scratch/demo.out" 2>"$scratch/demo.err" &
 demo_pid=$!
+stop_on_exit "$demo_pid"
 for _ in $(seq 100); do
   grep -q ready "$scratch/demo.out" && break
   sleep 0.1

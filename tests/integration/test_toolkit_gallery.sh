@@ -7,26 +7,16 @@ set -u
 phone="${ZOLU_PHONE:-build/dev/zolu-phone}"
 shot="${ZOLU_BUILD_DIR:-build/dev}/toolkit_gallery.png"
 scratch="${ZOLU_SCRATCH:-/tmp/zolu_toolkit_gallery}"
-for tool in Xvfb xwininfo xdotool import; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool not installed"; exit 77; }
-done
+. "$(dirname "$0")/lib/xvfb.sh"
+require_tools Xvfb xwininfo xdotool import
 [ -x "$phone" ] || { echo "skip: $phone not built"; exit 77; }
 mkdir -p "$scratch"
 
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-
-. "$(dirname "$0")/lib/xvfb.sh"
 start_xvfb 800x600x24 "$scratch/xvfb.log" || exit 1
 
 DISPLAY="$display" ASAN_OPTIONS=detect_leaks=0 "$phone" --toolkit-demo >"$scratch/app.out" 2>"$scratch/app.err" &
 app_pid=$!
+stop_on_exit "$app_pid"
 for _ in $(seq 150); do
   grep -q "gallery ready" "$scratch/app.out" && break
   sleep 0.1

@@ -1,6 +1,25 @@
-# Sourced by the window tests: start_xvfb SCREEN LOG starts a private Xvfb and sets
-# $display and $xvfb_pid. Xvfb picks its own free display number (-displayfd), so
-# tests running side by side never take the same one.
+# Sourced by the window tests.
+#   require_tools TOOL...   exits 77 (skipped) naming the first tool that is missing
+#   stop_on_exit PID        the process is killed when the script ends (Xvfb is too)
+#   start_xvfb SCREEN LOG   starts a private Xvfb and sets $display and $xvfb_pid. Xvfb
+#                           picks its own free display number (-displayfd), so tests
+#                           running side by side never take the same one.
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "skip: $tool not installed"; exit 77; }
+  done
+}
+
+started_pids=()
+stop_on_exit() { started_pids+=("$1"); }
+stop_started() {
+  local pid
+  for pid in "${started_pids[@]}" ${xvfb_pid:-}; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+}
+trap stop_started EXIT
+
 start_xvfb() {
   local screen="$1" log="$2" numfile
   numfile=$(mktemp)
