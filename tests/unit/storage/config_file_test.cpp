@@ -107,6 +107,46 @@ TEST_F(ConfigFileTest, NamesInCapitalsReadTheSame) {
   EXPECT_EQ(Saved(), expected);
 }
 
+// The user's own SIP service: kept as extra attributes only when it differs from the
+// built-in hosts, read at start, and beaten by the command line for one run.
+TEST_F(ConfigFileTest, OwnServiceRoundTripsAndDefaultsStayOut) {
+  const std::string defaults = ReadBytes(Fixture("default_config.xml"));
+  ASSERT_EQ(LoadFrom(defaults), 1);
+  SetOwnHost(kHostRegistrar, "sip.example.org:5070");
+  SetOwnHost(kHostDomain, "example.org");
+  SetOwnHost(kHostStun, "stun.example.org");
+  const std::string own = Saved();
+  for (const char* attribute : {"host=\"sip.example.org:5070\"", "domain=\"example.org\"",
+                                "stunServer=\"stun.example.org\""})
+    EXPECT_NE(own.find(attribute), std::string::npos) << attribute;
+
+  ASSERT_EQ(LoadFrom(own), 1);
+  EXPECT_STREQ(appConfig.registrarHost, "sip.example.org:5070");
+  EXPECT_STREQ(appConfig.sipDomain, "example.org");
+  EXPECT_STREQ(appConfig.stunServer, "stun.example.org");
+  EXPECT_EQ(Saved(), own);
+
+  SetOwnHost(kHostRegistrar, kDefaultRegistrarHost);
+  SetOwnHost(kHostDomain, kDefaultSipDomain);
+  SetOwnHost(kHostStun, kDefaultStunServer);
+  EXPECT_EQ(Saved(), defaults);
+
+  // Given on the command line, a host is used for this run; the file keeps its own.
+  WriteBytes(path_, own);
+  ResetConfigForStart();
+  codecs_ = LocalCodecList{};
+  std::snprintf(appConfig.registrarHost, sizeof appConfig.registrarHost, "127.0.0.1:5999");
+  appConfig.stunServer[0] = 0;
+  appConfig.hostsFromCommandLine = kHostRegistrar | kHostStun;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(LoadConfig(path_.c_str(), codecs_), 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_STREQ(appConfig.registrarHost, "127.0.0.1:5999");
+  EXPECT_STREQ(appConfig.stunServer, "");
+  EXPECT_STREQ(appConfig.sipDomain, "example.org");
+  EXPECT_EQ(Saved(), own);
+}
+
 struct RuleCase {
   const char* what;
   std::vector<std::pair<std::string, std::string>> edits;  // applied to the default file
