@@ -19,6 +19,8 @@
 #include "ui/windows/level_meter.h"
 #include "ui/windows/phone_actions.h"
 #include "ui/windows/shell.h"
+#include "ui/windows/tray_menu.h"
+#include "ui/windows/volume_popup.h"
 
 namespace zolu {
 
@@ -328,7 +330,7 @@ void CMainWindow::bookSettingsAction(intptr_t cell) {
 }
 
 void CMainWindow::levelMeterAction(intptr_t) {
-  if (mainWindowHooks.openVolumePopup) mainWindowHooks.openVolumePopup(this);
+  openVolumePopup(this);
 }
 
 void CMainWindow::selectionChanged(intptr_t item) {
@@ -410,7 +412,7 @@ int CMainWindow::PreTranslate(Hwnd, uint32_t message, uintptr_t wparam, intptr_t
       }
       return 0;
     case kMsgTrayMenu:
-      if (!trayMenuOpen && mainWindowHooks.openTrayMenu) mainWindowHooks.openTrayMenu(this);
+      if (!trayMenuOpen) openTrayMenu(this);
       return 0;
     case kMsgNoop1:
     case kMsgNoop3:
@@ -422,6 +424,8 @@ int CMainWindow::PreTranslate(Hwnd, uint32_t message, uintptr_t wparam, intptr_t
         else displaySwitch->repaint();
       } else if (wparam == 2) {
         if (callList->count() == 0) {
+          // The list, now hidden, will not paint its empty selection: it is told here.
+          selectionChanged(0);
           displaySwitch->unmark(kCsVisible);
           if (callListShown()) showNumberBox();
         }

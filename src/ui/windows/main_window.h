@@ -50,8 +50,6 @@ struct MainWindowHooks {
   // A chat with exactly this target; called only when none is open (the hook decides).
   void (*openChat)(CMainWindow* window, const char* target, int length) = nullptr;
   void (*showAllChats)(CMainWindow* window) = nullptr;
-  void (*openVolumePopup)(CMainWindow* window) = nullptr;
-  void (*openTrayMenu)(CMainWindow* window) = nullptr;
 };
 extern MainWindowHooks mainWindowHooks;
 

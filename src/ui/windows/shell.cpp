@@ -53,10 +53,6 @@ int RunBox(Hwnd owner, const std::string& message, int kind) {
   return box.runModal() == 1 ? 1 : 0;
 }
 
-void ReleaseWaitingBoxes() {
-  std::lock_guard<std::mutex> lock(g_boxMutex);
-  g_boxDone.notify_all();
-}
 
 void DialFromCommandLine(const char* argument) { phoneActions.answerOrDial(argument); }
 
@@ -80,6 +76,13 @@ void WatchTerminationSignals() {
 }
 
 }  // namespace
+
+void endOfMessageLoop() {
+  shellState.shuttingDown = true;
+  appShuttingDown = true;
+  std::lock_guard<std::mutex> lock(g_boxMutex);
+  g_boxDone.notify_all();
+}
 
 std::string messageBoxText(const char* text, const char* title) {
   std::string t = text ? text : "";
@@ -253,9 +256,7 @@ int RunWindowedPhone(const WindowedOptions& options) {
     DispatchMessage(&m);
   }
   // Teardown.
-  shellState.shuttingDown = true;
-  appShuttingDown = true;
-  ReleaseWaitingBoxes();
+  endOfMessageLoop();
   StopEngine();
   OpenSoundOutput(nullptr, false);
   if (shellHooks.stopDesktopServices) shellHooks.stopDesktopServices();

@@ -64,6 +64,9 @@ inline void restoreFromTray() { shellCommand(5); }
 int showMessageBox(void* owner, const char* text, const char* title, int kind);
 // "TITLE\n  TEXT", or "Error\n   TEXT" without a title.
 std::string messageBoxText(const char* text, const char* title);
+// What the end of the message loop sets off: the shutting-down flag, and every engine
+// thread still waiting for a box is let go (with 0).
+void endOfMessageLoop();
 // Marks every window for repainting (the inverted colours).
 void invalidateAllWindows();
 

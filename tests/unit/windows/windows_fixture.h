@@ -8,6 +8,7 @@
 
 #include "unit/ui/toolkit_fixture.h"
 #include "ui/toolkit/deferred_release.h"
+#include "ui/windows/key_grid.h"
 #include "ui/windows/main_window.h"
 #include "ui/windows/phone_actions.h"
 #include "ui/windows/shell.h"
@@ -68,10 +69,8 @@ class MainWindowTest : public ToolkitTest {
   }
   // A dial pad cell (1-12) clicked in its middle.
   void dialPadCell(int cell) {
-    CKeyGrid* g = reinterpret_cast<CKeyGrid*>(window->dialPad);
     int row = (cell - 1) / 3, column = (cell - 1) % 3;
     click(window->dialPad, column * 30 + 14, row * 25 + 12);
-    (void)g;
   }
   void key(int vk) {
     headless::Key(vk, true);
