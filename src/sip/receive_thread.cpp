@@ -156,9 +156,11 @@ void ThreadMain() {
   while (std::atomic_ref<int>(engine.running).load()) {
     uint32_t ip = 0;
     uint16_t port = 0;
-    int n = UdpReceiveFrom(engine.sipSocket, datagram, sizeof datagram, &ip, &port, -1);
+    int n = UdpReceiveWhole(engine.sipSocket, datagram, sizeof datagram, &ip, &port, -1);
     if (!std::atomic_ref<int>(engine.running).load()) break;
-    if (n == -2) continue;
+    // A datagram longer than the buffer would be parsed cut off: its body, or a
+    // Content-Length that no longer fits, would be taken from a part of it.
+    if (n == -2 || n == -3) continue;
     if (n < 0) {
       SleepMs(1);
       if (engine.settingsChanged & kSipPortChanged) SleepMs(100);
