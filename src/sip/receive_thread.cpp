@@ -16,6 +16,7 @@
 #include "sip/composer.h"
 #include "sip/message_handling.h"
 #include "sip/registration.h"
+#include "sip/request_check.h"
 #include "sip/sip_parser.h"
 #include "sip/sip_text.h"
 #include "storage/app_config.h"
@@ -243,6 +244,9 @@ int FindOrCreateSession(const SipMessage* m) {
 
 void HandleDatagram(SipMessage* m) {
   ParseSipMessage(m);
+  int refusal = CheckReceived(*m);
+  if (refusal > 0) SendCanned(refusal, m, nullptr);
+  if (refusal != 0) return;
   if (m->callId.length == 0 || m->cseqLine.length == 0 || m->from.uri.whole.length == 0 ||
       m->to.uri.whole.length == 0 || m->viaCount < 1 || m->via[0].host.length == 0)
     return;
