@@ -227,6 +227,7 @@ int LoadConfig(const char* path, LocalCodecList& codecs) {
   configCodecs = &codecs;
   CodecListAppend(codecs, kPayloadGsm);
   CodecListAppend(codecs, kPayloadG729);
+  CodecListAppend(codecs, kPayloadG729Plain);
   c.expires = 3600;
   c.autorun = 1;
   c.showTime = 1;

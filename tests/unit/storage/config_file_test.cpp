@@ -56,7 +56,7 @@ class ConfigFileTest : public test::StorageTest {
 TEST_F(ConfigFileTest, FirstStartWritesTheDefaultLayout) {
   EXPECT_EQ(Load(), 0);
   EXPECT_EQ(ReadBytes(path_), ReadBytes(Fixture("default_config.xml")));
-  EXPECT_EQ(Payloads(codecs_), (std::vector<int>{3, 120, 0, 8}));
+  EXPECT_EQ(Payloads(codecs_), (std::vector<int>{3, 120, 18, 0, 8}));
   // The rules for a file older than version 2 apply after the file was written.
   EXPECT_EQ(appConfig.outputVolume, 180u);
   EXPECT_EQ(appConfig.alertOnMsg, 10);
@@ -77,7 +77,7 @@ TEST_F(ConfigFileTest, ReadingTheDefaultFileAndSavingGivesTheSameBytes) {
   const std::string defaults = ReadBytes(Fixture("default_config.xml"));
   ASSERT_FALSE(defaults.empty());
   EXPECT_EQ(LoadFrom(defaults), 1);
-  EXPECT_EQ(Payloads(codecs_), (std::vector<int>{3, 120, 0, 8, 13, 101}));
+  EXPECT_EQ(Payloads(codecs_), (std::vector<int>{3, 120, 18, 0, 8, 13, 101}));
   EXPECT_EQ(Saved(), defaults);
   EXPECT_EQ(ReadBytes(path_), defaults);  // loading a readable file does not write it
 }
@@ -199,12 +199,12 @@ TEST_F(ConfigFileTest, LoadingRules) {
        [](const std::string&, const LocalCodecList&) { EXPECT_EQ(appConfig.autoLogin, 0); }},
       {"codecs 8 then 0", {{pcmu + pcma, pcma + pcmu}},
        [&](const std::string& saved, const LocalCodecList& codecs) {
-         EXPECT_EQ(Payloads(codecs), (std::vector<int>{3, 120, 8, 0, 13, 101}));
+         EXPECT_EQ(Payloads(codecs), (std::vector<int>{3, 120, 18, 8, 0, 13, 101}));
          EXPECT_NE(saved.find(pcma + pcmu), std::string::npos);
        }},
       {"only PCMA", {{pcmu, ""}},
        [&](const std::string& saved, const LocalCodecList& codecs) {
-         EXPECT_EQ(Payloads(codecs), (std::vector<int>{3, 120, 8, 13, 101}));
+         EXPECT_EQ(Payloads(codecs), (std::vector<int>{3, 120, 18, 8, 13, 101}));
          EXPECT_EQ(saved.find(pcmu), std::string::npos);
        }},
       {"curstatus 486", {{"curstatus=\"0\"", "curstatus=\"486\""}},
@@ -294,7 +294,7 @@ TEST_F(ConfigFileTest, AReadableFileWithAnotherRootSetsNothing) {
   EXPECT_EQ(appConfig.expires, 3600u);  // the start value
   EXPECT_EQ(appConfig.autorun, 1);
   EXPECT_EQ(appConfig.useStun, 1);  // version below 2
-  EXPECT_EQ(Payloads(codecs_), (std::vector<int>{3, 120, 13, 101}));
+  EXPECT_EQ(Payloads(codecs_), (std::vector<int>{3, 120, 18, 13, 101}));
   EXPECT_EQ(ReadBytes(path_), book);  // not rewritten
 }
 
