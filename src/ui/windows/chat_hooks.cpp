@@ -12,8 +12,8 @@
 
 namespace zolu {
 
-ChatHooks DefaultChatHooks() {
-  ChatHooks h;
+ChatEngineHooks DefaultChatEngineHooks() {
+  ChatEngineHooks h;
   h.dial = [](const char* target, int kind, ConversationRecord* record, void* extra) -> void* {
     if (engine.activeSessions >= kSessionSlots) {
       Ui().ShowMessage(nullptr, "All sessions are busy", nullptr, 0);

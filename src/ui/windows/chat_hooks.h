@@ -11,7 +11,7 @@ struct CallSession;
 struct ConversationRecord;
 struct FileTransfer;
 
-struct ChatHooks {
+struct ChatEngineHooks {
   // Places a message (kind 64) or a file offer (kind -1) for the record; returns what the
   // engine returns (the file offer: its FileTransfer), null when it refused.
   std::function<void*(const char* target, int kind, ConversationRecord* record, void* extra)> dial;
@@ -33,6 +33,6 @@ struct ChatHooks {
   std::function<void(const std::function<void()>& f)> underSessionLock;
 };
 
-ChatHooks DefaultChatHooks();
+ChatEngineHooks DefaultChatEngineHooks();
 
 }  // namespace zolu

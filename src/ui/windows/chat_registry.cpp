@@ -7,7 +7,7 @@
 
 namespace zolu {
 
-CChatRegistry::CChatRegistry(Hwnd o, ChatHooks h) : owner(o), hooks(std::move(h)) {}
+CChatRegistry::CChatRegistry(Hwnd o, ChatEngineHooks h) : owner(o), hooks(std::move(h)) {}
 
 CChatRegistry::~CChatRegistry() {
   std::lock_guard<std::recursive_mutex> g(lock);

@@ -15,7 +15,7 @@ class CChatWindow;
 
 class CChatRegistry {
  public:
-  CChatRegistry(Hwnd owner, ChatHooks hooks);
+  CChatRegistry(Hwnd owner, ChatEngineHooks hooks);
   ~CChatRegistry();
 
   void deliver(ConversationRecord* record, const char* peerText, int length);
@@ -33,7 +33,7 @@ class CChatRegistry {
   int count();
 
   Hwnd owner;
-  ChatHooks hooks;
+  ChatEngineHooks hooks;
   CChatWindow* first = nullptr;
   bool closing = false;
   std::recursive_mutex lock;

@@ -59,8 +59,8 @@ struct FakeEngine {
   uint32_t now = 1000;
   std::string host;
 
-  ChatHooks hooks() {
-    ChatHooks h;
+  ChatEngineHooks hooks() {
+    ChatEngineHooks h;
     h.dial = [this](const char* target, int kind, ConversationRecord* r, void* extra) -> void* {
       dialled.push_back({target, kind, r && r->text ? std::string(r->text, r->textLength) : "", extra});
       if (kind != kDialFile) return r;
