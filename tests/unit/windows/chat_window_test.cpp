@@ -14,7 +14,7 @@
 #include "ui/windows/chat_registry.h"
 #include "ui/windows/chat_window.h"
 #include "ui/windows/transfer_item.h"
-#include "windows_fixture.h"
+#include "own_windows_fixture.h"
 
 namespace zolu::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "ui/toolkit/deferred_release.h"
 #include "ui/windows/phone_book_window.h"
-#include "windows_fixture.h"
+#include "own_windows_fixture.h"
 
 namespace zolu::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "storage/host_defaults.h"
 #include "ui/toolkit/deferred_release.h"
 #include "ui/windows/settings_window.h"
-#include "windows_fixture.h"
+#include "own_windows_fixture.h"
 
 namespace zolu::test {
 namespace {
