@@ -365,6 +365,64 @@ TEST_F(FileTransferTest, HostileOfferedNamesStayInsideTheDataFolder) {
   EXPECT_EQ(Listing(root_ + "/data"), std::vector<std::string>{"received"});
 }
 
+// A received config.xml, phonebook.xml or key file would become the phone's own
+// at the next start, present or not.
+TEST_F(FileTransferTest, OffersNamedLikeThePhonesOwnFilesGetTheNextName) {
+  struct Case {
+    const char* offered;
+    const char* stored;
+  } transfers[] = {
+      {"secret.key", "secret[1].key"},
+      {"config.xml", "config[1].xml"},
+      {"phonebook.xml", "phonebook[1].xml"},
+  };
+  for (const Case& c : transfers) {
+    SCOPED_TRACE(c.offered);
+    TearDown();
+    SetUp();
+    std::string data = RandomBytes(1500, 5);
+    Offer(c.offered, data);
+    Start();
+    ASSERT_TRUE(WaitForEnd(30000));
+    EXPECT_EQ(EndText(receiver()), "File received");
+    EXPECT_STREQ(receiver().transfer.savedName, c.stored);
+    EXPECT_TRUE(ReadAll(folder_ + c.stored) == data);
+    EXPECT_EQ(Listing(folder_), std::vector<std::string>{c.stored});
+  }
+
+  // With the phone's files in place, they keep their bytes; the temporary and
+  // kept-bad forms and the picture folder are the phone's too.
+  TearDown();
+  SetUp();
+  const char* own[] = {"config.xml", "phonebook.xml", "secret.key"};
+  for (const char* name : own) WriteAll(folder_ + name, std::string("own ") + name);
+  const Case names[] = {
+      {"config.xml", "config[1].xml"},
+      {"secret.key", "secret[1].key"},
+      {"config.xml.bad", "config.xml[1].bad"},
+      {"phonebook.xml.bad", "phonebook.xml[1].bad"},
+      {"secret.key.bad", "secret.key[1].bad"},
+      {"config.xml.tmp", "config.xml[1].tmp"},
+      {"phonebook.xml.tmp", "phonebook.xml[1].tmp"},
+      {"secret.key.tmp", "secret.key[1].tmp"},
+      {"img", "img[1]"},
+      {"C:\\phone\\phonebook.xml", "phonebook[1].xml"},
+      {"config[1].xml", "config[2].xml"},  // taken by the first case
+      {"Config.xml", "Config.xml"},        // another file on this system
+      {"config.xml.txt", "config.xml.txt"},
+  };
+  for (const Case& c : names) {
+    SCOPED_TRACE(c.offered);
+    char saved[256] = "";
+    int fd = CreateReceivedFile(folder_.c_str(), c.offered, saved);
+    ASSERT_GE(fd, 0);
+    CloseTransferFile(fd);
+    EXPECT_STREQ(saved, c.stored);
+  }
+  for (const char* name : own) EXPECT_EQ(ReadAll(folder_ + name), std::string("own ") + name);
+  EXPECT_FALSE(Exists(folder_ + "img"));
+}
+
 TEST_F(FileTransferTest, PlantedLinkInTheDataFolderIsNotFollowed) {
   std::string outside = root_ + "/outside.txt";
   WriteAll(outside, "keep");
