@@ -177,6 +177,7 @@ class FileTransferTest : public testing::Test {
     sender().peerRtpPort = senderPeerPort ? senderPeerPort : receiver().rtpPort;
     receiver().peerRtpIp = kLoopback;
     receiver().peerRtpPort = receiverPeerPort ? receiverPeerPort : sender().rtpPort;
+    receiver().peerMediaIp = kLoopback;
   }
 
   void Start() {
@@ -284,6 +285,33 @@ TEST_F(FileTransferTest, ReceiverLearnsTheSendersAddressFromItsFirstDatagram) {
   EXPECT_NE(receiver().transferId, 0u);  // the sender's identifier, learned with it
   EXPECT_EQ(receiver().transferId, sender().transferId);
   UdpClose(silent);
+}
+
+// The receiver's media port is easy to guess; whoever reaches it first during
+// the handshake must not become the sender the file is received from.
+TEST_F(FileTransferTest, HandshakeFromAnotherAddressIsIgnored) {
+  const uint32_t other = htonl(0x7F000002);  // 127.0.0.2
+  int intruder = UdpOpen(other, 0);
+  ASSERT_GE(intruder, 0);
+  std::string data = RandomBytes(30000, 21);
+  Offer("bound.bin", data);
+  ASSERT_EQ(StartFileReceiver(&receiver()), 0);
+  for (int type : {kPacketProbe, kPacketProbeReply, kPacketStart}) {
+    uint8_t packet[kTransferHeader];
+    EncodeTransferHeader(TransferHeader{type, 20, 0x1D1D, 0, 0, 0}, packet);
+    ASSERT_EQ(UdpSendTo(intruder, packet, sizeof packet, kLoopback, receiver().rtpPort), kTransferHeader);
+  }
+  SleepMs(300);
+  EXPECT_EQ(receiver().transferId, 0u);
+  EXPECT_EQ(receiver().peerRtpPort, sender().rtpPort);
+  ASSERT_EQ(StartFileSender(&sender()), 0);
+  ASSERT_TRUE(WaitForEnd(30000));
+  EXPECT_EQ(EndText(receiver()), "File received");
+  EXPECT_TRUE(ReadAll(folder_ + "bound.bin") == data);
+  EXPECT_EQ(receiver().transferId, sender().transferId);
+  uint8_t b[64];
+  EXPECT_LT(UdpReceiveFrom(intruder, b, sizeof b, nullptr, nullptr, 0), 0);  // not answered
+  UdpClose(intruder);
 }
 
 TEST_F(FileTransferTest, LostStartPacketsDoNotStallTheHandshake) {
