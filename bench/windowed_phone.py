@@ -11,11 +11,11 @@
     bench/windowed_phone.py [--seconds S] [--rounds R] [--keys N] [--phone build/release/zolu-phone]
 
 Everything runs on a private Xvfb display with openbox. The CPU figure is checked once by
-another means: the process's own getrusage-based times reported by ps at the end."""
+another means: the nanoseconds on the CPU that the scheduler counts for each thread
+(/proc/PID/task/TID/schedstat, first field) over the same stretch."""
 import argparse
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
@@ -128,6 +128,17 @@ def key_latencies(desk, count):
     return out
 
 
+def run_ns(pid):
+    total = 0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total
+
+
 def rest(desk, seconds, rounds):
     import phonetest
     rows = {"windowed": [], "console": []}
@@ -137,12 +148,10 @@ def rest(desk, seconds, rounds):
         for kind in order:
             p = desktop_phone(desk, "rest") if kind == "windowed" else phonetest.Phone("bench-rest-console")
             time.sleep(2.0)
+            ns0 = run_ns(p.proc.pid)
             rows[kind].append(idle.sample(p.proc.pid, seconds))
             if kind == "windowed" and check is None:
-                # The same CPU time read by ps (cputime, whole seconds) over the whole run.
-                out = subprocess.run(["ps", "-o", "times=", "-p", str(p.proc.pid)], capture_output=True,
-                                     text=True).stdout.strip()
-                check = (out, idle.cpu_seconds(p.proc.pid))
+                check = (run_ns(p.proc.pid) - ns0) / 1e9 / seconds * 100.0
             if kind == "windowed":
                 p.stop()
             else:
@@ -181,7 +190,7 @@ def main():
         cw = statistics.median(x[2] for x in rows["windowed"])
         cc = statistics.median(x[2] for x in rows["console"])
         print("rest_cpu_ratio_windowed_vs_console=%s" % ("%.2f" % (cw / cc) if cc > 0 else "n/a (console used none)"))
-        print("check: ps times=%s s, /proc utime+stime=%.2f s (whole run of the first windowed phone)" % check)
+        print("check: the first windowed round by scheduler time (schedstat): cpu=%.3f%% of a core" % check)
     finally:
         desk.stop()
 
