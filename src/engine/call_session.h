@@ -34,6 +34,7 @@ enum SessionFlags : int {
   kSessionConnected = 1,
   kSessionNoMediaToSend = 2,
   kSessionPeerMediaLearned = 4,
+  kSessionRowShown = 8,  // the user interface has a call row for the session
 };
 
 enum SessionNatFlags : int {
@@ -93,6 +94,11 @@ struct CallSession {
   int natFlags;
   uint32_t serial;
   int redirects;
+  // The CSeq number of the last request sent, and the challenges answered for
+  // it: a repeated challenge is told apart from a new one by these.
+  uint32_t requestCseq;
+  uint32_t answeredNonce;  // hash of the nonce last answered, 0 none
+  int challengesAnswered;
 
   uint32_t endTime;
   uint32_t deadline;  // 0 none

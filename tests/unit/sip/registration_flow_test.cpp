@@ -30,6 +30,32 @@ class RegistrationFlow : public testing::Test {
   }
 };
 
+// The registrar setting is a host, never a phone number: one without dots, or
+// with one, is not completed with the fallback domain. localhost comes from
+// /etc/hosts.
+TEST_F(RegistrationFlow, RegistrarWithoutDotsIsAHost) {
+  std::snprintf(appConfig.registrarHost, sizeof appConfig.registrarHost, "localhost:%u", h.peerPort);
+  ResetRegistrarHost();
+  Dial("reG:", kDialRegister, nullptr, nullptr);
+  std::string reg = h.Receive();
+  EXPECT_EQ(FirstLine(reg), "REGISTER sip:localhost:" + std::to_string(h.peerPort) + " SIP/2.0");
+  EXPECT_EQ(Header(reg, "To").find(appConfig.sipDomain), std::string::npos);
+  Accept(reg, "");
+  EXPECT_TRUE(IsRegistered());
+}
+
+TEST_F(RegistrationFlow, RegistrarWithoutDotsOrPortIsAHostOnTheDefaultPort) {
+  std::snprintf(appConfig.registrarHost, sizeof appConfig.registrarHost, "localhost");
+  ResetRegistrarHost();
+  Dial("reG:", kDialRegister, nullptr, nullptr);
+  CallSession* r = FindSessionByState(kRegister);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(std::string(r->requestUri.text, static_cast<size_t>(r->requestUri.length)), "sip:localhost");
+  EXPECT_EQ(r->peerIp, htonl(INADDR_LOOPBACK));
+  EXPECT_EQ(r->peerSipPort, 5060);
+  HangUp(r);
+}
+
 TEST_F(RegistrationFlow, UnansweredRegisterTimesOutAndIsRetriedAfter1200s) {
   appConfig.autoLogin = 1;
   Dial("reG:", kDialRegister, nullptr, nullptr);
@@ -113,7 +139,7 @@ TEST_F(RegistrationFlow, ContactExpiresAndForbidden) {
                           Header(again, "Call-Id") + "\r\nCSeq: " + Header(again, "CSeq") + "\r\nContent-Length: 0\r\n\r\n";
   h.Deliver(forbidden);
   EXPECT_TRUE(h.ui.Has("log Unable to register with Zolu network: Forbidden"));
-  EXPECT_EQ(FirstLine(h.Receive()).substr(0, 4), "ACK ");
+  EXPECT_TRUE(h.Receive(100).empty()) << "no ACK for a response to a REGISTER";
 }
 
 }  // namespace
