@@ -105,7 +105,7 @@ int PatchBodyHash(CallSession* s, int method, Credentials& c, const SipToken& ur
 void PutOutgoingFromTo(LineWriter& w, const CallSession& s, int method, const SipToken& requestUri) {
   const SipMessage& d = s.dialog;
   w.Put("From: ");
-  w.Put(appConfig.fromname);
+  PutDisplayName(w, appConfig.fromname);
   w.Put(" <");
   w.Put(s.localUri);
   w.Put(">");
@@ -117,7 +117,7 @@ void PutOutgoingFromTo(LineWriter& w, const CallSession& s, int method, const Si
   bool bareUri = method == kCancel || (d.to.tag.length == 0 && method != kRegister) || d.to.line.length == 0;
   if (method == kRegister) {
     w.Put("To: ");
-    w.Put(appConfig.fromname);
+    PutDisplayName(w, appConfig.fromname);
     w.Put(" <");
     w.Put(s.localUri);
     w.Put(">\r\n");
@@ -205,11 +205,11 @@ int ComposeRequest(int method, int withCredentials, CallSession* s, const SipMes
     PutOutgoingFromTo(w, *s, method, uri);
   else
     PutIncomingFromTo(w, *s);
-  w.Put("Call-Id: ");
+  w.Put("Call-ID: ");
   w.Put(d.callId);
   w.Crlf();
   w.Put(kUserAgentLine);
-  if (method != kRegister) w.Put("Max-forwards: 10\r\n");
+  if (method != kRegister) w.Put("Max-Forwards: 10\r\n");
   // The route set runs from this phone outwards: a response lists it from the
   // callee back, so an outgoing session reverses it.
   if (method != kCancel) PutRouteList(w, "Route: ", d, s->outgoing != 0);
