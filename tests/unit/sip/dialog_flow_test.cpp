@@ -25,9 +25,10 @@ std::string TagOf(const std::string& addressLine) {
   return addressLine.substr(p + 4, addressLine.find_first_of(";> ", p + 4) - p - 4);
 }
 
-std::string Sdp(const char* address, int port, int version) {
+std::string Sdp(const char* address, int port, int version, const char* direction = nullptr) {
   return "v=0\r\no=- 1 " + std::to_string(version) + " IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 " + address +
-         "\r\nt=0 0\r\nm=audio " + std::to_string(port) + " RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+         "\r\nt=0 0\r\nm=audio " + std::to_string(port) + " RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n" +
+         (direction ? "a=" + std::string(direction) + "\r\n" : std::string());
 }
 
 std::string WithBody(std::string head, const std::string& sdp) {
@@ -317,21 +318,32 @@ TEST_F(AnsweredCall, HoldAndResumeAreAnsweredWithOurSdpAndKeepTheRoute) {
   struct Step {
     const char* address;
     int port;
-    bool held;
+    const char* direction;
+    bool held;            // nothing to send to the peer
+    const char* answered;  // the direction our answer states, if any
   };
-  const Step steps[] = {{"0.0.0.0", 40002, true}, {"127.0.0.1", 40002, false}, {"127.0.0.1", 0, true},
-                        {"127.0.0.1", 40006, false}};
+  const Step steps[] = {
+      {"0.0.0.0", 40002, nullptr, true, nullptr},          {"127.0.0.1", 40002, nullptr, false, nullptr},
+      {"127.0.0.1", 40002, "sendonly", false, "recvonly"}, {"127.0.0.1", 40002, "inactive", false, "inactive"},
+      {"127.0.0.1", 40002, "recvonly", false, "sendonly"}, {"127.0.0.1", 0, nullptr, true, nullptr},
+      {"127.0.0.1", 40006, "sendrecv", false, nullptr},
+  };
   int cseq = 1;
   for (const Step& step : steps) {
-    SCOPED_TRACE(std::string(step.address) + " " + std::to_string(step.port));
+    SCOPED_TRACE(std::string(step.address) + " " + std::to_string(step.port) + " " +
+                 (step.direction ? step.direction : ""));
     ++cseq;
-    h.Deliver(Request("INVITE", cseq, ourTag, Sdp(step.address, step.port, cseq + 1),
+    h.Deliver(Request("INVITE", cseq, ourTag, Sdp(step.address, step.port, cseq + 1, step.direction),
                       "Contact: <sip:alice@%PEER%;refreshed>\n"));
     std::string ok = h.Receive();
     EXPECT_EQ(FirstLine(ok), "SIP/2.0 200 OK");
     EXPECT_EQ(Header(ok, "CSeq"), std::to_string(cseq) + " INVITE");
     EXPECT_EQ(Header(ok, "Content-Type"), "application/sdp");
     EXPECT_EQ((s().flags & kSessionNoMediaToSend) != 0, step.held);
+    for (const char* d : {"sendonly", "recvonly", "inactive"}) {
+      bool stated = ok.find(std::string("\r\na=") + d + "\r\n") != std::string::npos;
+      EXPECT_EQ(stated, step.answered && std::string(step.answered) == d) << d;
+    }
     h.Deliver(Request("ACK", cseq, ourTag, ""));
   }
   EXPECT_TRUE(h.Drain().empty());
