@@ -166,7 +166,12 @@ TEST_F(RegistrationFlow, EveryRequestAsksForRport) {
   Dial("reG:", kDialRegister, nullptr, nullptr);
   std::string reg = h.Receive();
   EXPECT_NE(Header(reg, "Via").find(";rport"), std::string::npos) << Header(reg, "Via");
-  Answer(reg, "486 Busy Here", "");
+  // Only a final answer to an INVITE is ACKed; that ACK asks for rport too.
+  std::string target = "dc:bob@127.0.0.1:" + std::to_string(h.peerPort);
+  ASSERT_NE(Dial(target.c_str(), kDialCall, nullptr, nullptr), nullptr);
+  std::string invite = h.Receive();
+  EXPECT_NE(Header(invite, "Via").find(";rport"), std::string::npos) << Header(invite, "Via");
+  Answer(invite, "486 Busy Here", "");
   std::string ack = h.Receive();
   ASSERT_EQ(FirstLine(ack).substr(0, 4), "ACK ");
   EXPECT_NE(Header(ack, "Via").find(";rport"), std::string::npos) << Header(ack, "Via");
