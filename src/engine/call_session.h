@@ -35,6 +35,7 @@ enum SessionFlags : int {
   kSessionNoMediaToSend = 2,
   kSessionPeerMediaLearned = 4,
   kSessionRowShown = 8,  // the user interface has a call row for the session
+  kSessionMediaAfterAck = 16,  // auto-answered: media waits for the caller's ACK
 };
 
 enum SessionNatFlags : int {
