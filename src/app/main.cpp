@@ -40,6 +40,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zolu-phone: %s\n%s", error.c_str(), UsageText());
     return 2;
   }
+  if (options.help) {
+    std::fputs(UsageText(), stdout);
+    return 0;
+  }
   if (options.toolkitDemo) return RunToolkitGallery(options.headless) == 0 ? 0 : 1;
   if (!options.localAddress.empty()) {
     in_addr a{};

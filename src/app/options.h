@@ -10,6 +10,8 @@ struct Options {
   bool toolkitDemo = false;
   bool headless = false;      // --headless: windows in memory only (gallery)
   bool yes = false;
+  bool help = false;           // --help, -h: print the usage and end with 0
+  int scale = 0;               // --scale N: window pixels per skin pixel; 0 = from the desktop
   bool hidden = false;         // /cmd:hide
   std::string dialText;        // /cmd:TEXT
   std::string dataDir;
