@@ -162,6 +162,10 @@ intptr_t DefWindowProc(Hwnd hwnd, uint32_t message, uintptr_t wparam, intptr_t l
 // from its message loop (also from a nested modal loop). -1 when the gui stops first.
 // This is how a message box raised on an engine thread is shown.
 int RunOnUiThread(const std::function<int()>& fn);
+// Queues fn to run on the user-interface thread from its message loop and returns at once:
+// 0, or -1 when the gui is not running. A call still queued when the gui stops is dropped.
+// This is how the desktop services' threads hand their events over.
+int PostToUiThread(std::function<void()> fn);
 
 // Timers. A due timer produces kWmTimer (lparam = proc) when the queue is empty; it is
 // measured with TickMs(), so a replaced tick source drives it. Returns the timer id (for

@@ -29,6 +29,7 @@ struct MarshalledCall {
   std::condition_variable cv;
 };
 constexpr uint32_t kWmRunCall = 0xBFFF;  // private: wparam is a MarshalledCall*
+constexpr uint32_t kWmPostedCall = 0xBFFE;  // private: wparam is a std::function<void()>*
 
 struct DropRecord {
   std::vector<std::string> paths;
@@ -107,6 +108,7 @@ void FinishCall(MarshalledCall* call, int result) {
 
 void FreeQueuedMessage(const Msg& msg) {
   if (msg.message == kWmRunCall) FinishCall(reinterpret_cast<MarshalledCall*>(msg.wparam), -1);
+  if (msg.message == kWmPostedCall && msg.hwnd == 0) delete reinterpret_cast<std::function<void()>*>(msg.wparam);
   if (msg.message == kWmDropFiles) delete reinterpret_cast<DropRecord*>(msg.wparam);
 }
 
@@ -742,6 +744,11 @@ intptr_t DispatchMessage(const Msg* msg) {
     FinishCall(call, (*call->fn)());
     return 0;
   }
+  if (msg->message == kWmPostedCall && msg->hwnd == 0) {
+    std::unique_ptr<std::function<void()>> fn(reinterpret_cast<std::function<void()>*>(msg->wparam));
+    (*fn)();
+    return 0;
+  }
   if (msg->message == kWmTimer && msg->lparam != 0) {
     if (msg->hwnd && !FindWindowRecord(msg->hwnd)) return 0;
     reinterpret_cast<TimerProc>(msg->lparam)(msg->hwnd, kWmTimer, msg->wparam, TickMs());
@@ -790,6 +797,20 @@ int RunOnUiThread(const std::function<int()>& fn) {
   std::unique_lock<std::mutex> lock(call.m);
   call.cv.wait(lock, [&] { return call.done; });
   return call.result;
+}
+
+int PostToUiThread(std::function<void()> fn) {
+  auto* call = new std::function<void()>(std::move(fn));
+  {
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    if (g_started.load()) {
+      S().queue.push_back(MakeMsg(0, kWmPostedCall, reinterpret_cast<uintptr_t>(call), 0));
+      S().backend->Wake();
+      return 0;
+    }
+  }
+  delete call;
+  return -1;
 }
 
 uintptr_t SetTimer(Hwnd hwnd, uintptr_t id, uint32_t periodMs, TimerProc proc) {

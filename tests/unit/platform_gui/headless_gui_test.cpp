@@ -3,6 +3,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <chrono>
 #include <thread>
@@ -278,6 +279,31 @@ TEST_F(HeadlessGui, RunOnUiThreadBlocksTheCallerUntilDone) {
   EXPECT_TRUE(finished);
   EXPECT_EQ(result, 42);
   EXPECT_EQ(RunOnUiThread([] { return 5; }), 5);  // on the UI thread: at once
+}
+
+TEST_F(HeadlessGui, PostedCallRunsLaterOnTheUiThreadWithoutWaiting) {
+  std::atomic<int> ran{0};
+  std::atomic<bool> onUi{false};
+  std::thread service([&] {
+    EXPECT_EQ(PostToUiThread([&] {
+      onUi = IsUiThread();
+      ++ran;
+    }), 0);
+  });
+  service.join();  // returned without the user-interface thread running anything
+  EXPECT_EQ(ran, 0);
+  Msg m;
+  for (int i = 0; i < 10 && PeekMessage(&m, kPmRemove); ++i) DispatchMessage(&m);
+  EXPECT_EQ(ran, 1);
+  EXPECT_TRUE(onUi);
+  // Left in the queue when the gui stops: freed, never run; afterwards refused.
+  auto left = std::make_shared<int>(0);
+  EXPECT_EQ(PostToUiThread([left] { ++*left; }), 0);
+  ShutdownGui();
+  EXPECT_EQ(left.use_count(), 1);
+  EXPECT_EQ(*left, 0);
+  EXPECT_EQ(PostToUiThread([] {}), -1);
+  ASSERT_EQ(InitGui(GuiBackend::Headless), 0);  // for TearDown
 }
 
 TEST_F(HeadlessGui, PendingMarshalledCallFailsWhenTheGuiStops) {
