@@ -62,6 +62,7 @@ struct State {
   std::atomic<int> pointerX{0}, pointerY{0};  // read by posting threads
   bool keyDown[256] = {};
   CursorShape cursor = CursorShape::Arrow;
+  bool cursorChosen = false;  // set by SetCursorShape while a mouse move is handled
 };
 
 // Outlives every State, so that a thread posting while the gui shuts down finds the gui
@@ -96,7 +97,16 @@ Msg MakeMsg(Hwnd hwnd, uint32_t message, uintptr_t wparam, intptr_t lparam) {
 intptr_t Send(Hwnd hwnd, uint32_t message, uintptr_t wparam, intptr_t lparam) {
   WindowRecord* w = FindWindowRecord(hwnd);
   if (!w || !w->handler) return 0;
-  return w->handler->HandleMessage(hwnd, message, wparam, lparam);
+  if (message != kWmMouseMove || S().capture) return w->handler->HandleMessage(hwnd, message, wparam, lparam);
+  // As a window's class cursor does: a move that nobody gives a shape shows the arrow, so
+  // the I-beam of a text view ends where the text view ends. A drag keeps its shape.
+  S().cursorChosen = false;
+  intptr_t r = w->handler->HandleMessage(hwnd, message, wparam, lparam);
+  if (!S().cursorChosen && g_state && S().cursor != CursorShape::Arrow) {
+    S().backend->CursorNative(CursorShape::Arrow);
+    S().cursor = CursorShape::Arrow;
+  }
+  return r;
 }
 
 void FinishCall(MarshalledCall* call, int result) {
@@ -857,6 +867,7 @@ void SetCursorShape(CursorShape shape) {
   if (!IsUiThread()) return;
   if (S().cursor != shape) S().backend->CursorNative(shape);
   S().cursor = shape;
+  S().cursorChosen = true;
 }
 
 CursorShape GetCursorShape() { return IsUiThread() ? S().cursor : CursorShape::Arrow; }

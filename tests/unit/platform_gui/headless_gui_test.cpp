@@ -281,6 +281,35 @@ TEST_F(HeadlessGui, RunOnUiThreadBlocksTheCallerUntilDone) {
   EXPECT_EQ(RunOnUiThread([] { return 5; }), 5);  // on the UI thread: at once
 }
 
+TEST_F(HeadlessGui, PointerShapeFallsBackToTheArrowWhereNobodySetsOne) {
+  Recorder& r = Rec();
+  Hwnd w = Make(&r, 0, 0, 200, 100);
+  ShowWindow(w, kSwShow);
+  // Text on the left half shows the I-beam, as a text view does on a mouse move.
+  r.hook = [](Hwnd, uint32_t message, uintptr_t, intptr_t lparam) -> intptr_t {
+    if (message == kWmMouseMove && LowSigned(lparam) < 100) SetCursorShape(CursorShape::IBeam);
+    return 0;
+  };
+  struct Step {
+    int x;
+    CursorShape shape;
+  } steps[] = {{10, CursorShape::IBeam}, {150, CursorShape::Arrow}, {20, CursorShape::IBeam}, {120, CursorShape::Arrow}};
+  Msg m;
+  for (const Step& step : steps) {
+    headless::Mouse(kWmMouseMove, step.x, 50);
+    while (PeekMessage(&m, kPmRemove)) DispatchMessage(&m);
+    EXPECT_EQ(GetCursorShape(), step.shape) << step.x;
+  }
+  // While a window holds the capture (a drag) it keeps the shape it chose.
+  headless::Mouse(kWmMouseMove, 10, 50);
+  while (PeekMessage(&m, kPmRemove)) DispatchMessage(&m);
+  SetCapture(w);
+  headless::Mouse(kWmMouseMove, 150, 50);
+  while (PeekMessage(&m, kPmRemove)) DispatchMessage(&m);
+  EXPECT_EQ(GetCursorShape(), CursorShape::IBeam);
+  ReleaseCapture();
+}
+
 TEST_F(HeadlessGui, PostedCallRunsLaterOnTheUiThreadWithoutWaiting) {
   std::atomic<int> ran{0};
   std::atomic<bool> onUi{false};
