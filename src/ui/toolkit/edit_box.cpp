@@ -127,6 +127,7 @@ void CEditBox::finish(bool changed, int previousLine) {
 }
 
 int CEditBox::copySelection() {
+  if (options & kTvMasked) return 0;  // a password never leaves its box
   const char* start;
   int n = selectedText(&start);
   if (n <= 0) return 0;
@@ -149,7 +150,7 @@ int CEditBox::paste() {
 }
 
 int CEditBox::cut() {
-  if (options & kTvReadOnly) return 0;
+  if (options & (kTvReadOnly | kTvMasked)) return 0;
   if (!selectionActive) return 0;
   if (!wrapped_) relayout();
   int line = caretLine, scroll = scrollOffset;
