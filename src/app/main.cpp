@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
   SetHost(appConfig.stunServer, options.stunServer, kDefaultStunServer);
   SetHost(appConfig.sipDomain, options.domain, kDefaultSipDomain);
   SetHost(appConfig.webHost, options.webHost, kDefaultWebHost);
+  appConfig.hostsFromCommandLine = (options.registrar ? kHostRegistrar : 0) | (options.stunServer ? kHostStun : 0) |
+                                   (options.domain ? kHostDomain : 0);
 
   // The windowed front end is not part of this build yet; the console serves.
   ConsoleSettings console;

@@ -17,7 +17,8 @@ ConsoleConversations& ConsoleConversations::Instance() {
 
 ConsoleConversations::Conversation* ConsoleConversations::Find(const ConversationRecord& n) {
   for (auto it = list_.rbegin(); it != list_.rend(); ++it)
-    if (RecordMatches((*it)->record, it->get(), n)) return it->get();
+    if (RecordMatches((*it)->record, it->get(), n, (*it)->target.data(), static_cast<int>((*it)->target.size())))
+      return it->get();
   return nullptr;
 }
 

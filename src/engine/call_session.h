@@ -53,6 +53,7 @@ struct CallSession {
 
   // Media (capture/send and receive/playout).
   int sendPayload;
+  RtpPayloadMap payloads;
   int rtpSocket;
   uint16_t rtpPort;
   int rtpOnSipPort;

@@ -96,6 +96,7 @@ void StartEngine() {
 
   CodecListAppend(engine.codecList, kPayloadGsm);
   CodecListAppend(engine.codecList, kPayloadG729);
+  CodecListAppend(engine.codecList, kPayloadG729Plain);
   appConfig.expires = 3600;
   PlayoutBackground();  // computed once, before any call needs it
   appConfig.autorun = 1;

@@ -8,6 +8,7 @@ enum Payload : int {
   kPayloadGsm = 3,
   kPayloadPcma = 8,
   kPayloadCn = 13,
+  kPayloadG729Plain = 18,  // G.729 Annex A as RFC 3551 frames it, without Annex B
   kPayloadEvent = 101,
   kPayloadG729 = 120,  // offered as "RODAZ-OVO"
 };

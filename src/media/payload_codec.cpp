@@ -62,6 +62,16 @@ int EncodeG729(const int16_t* pcm, uint8_t* out, ChunkEncodeCache* cache) {
   return kG729ChunkBytes;
 }
 
+// The plain frames come from the same encoder state as the wire frames, so a
+// pass serving both kinds of call encodes once and unwraps the wire frames.
+int EncodeG729Plain(const int16_t* pcm, uint8_t* out, ChunkEncodeCache* cache) {
+  uint8_t wire[kG729ChunkBytes];
+  if (EncodeG729(pcm, wire, cache) < 0) return -1;
+  for (int i = 0; i < kChunkSamples / kG729FrameSamples; ++i)
+    UnscrambleWireFrame(wire + i * kG729WireBytes, out + i * kG729FrameBytes);
+  return kG729PlainChunkBytes;
+}
+
 // Whole frames only, at least one, and the result below the decode limit.
 int FrameCount(int length, int frameBytes, int frameSamples) {
   if (length <= 0 || length % frameBytes != 0) return -1;
@@ -90,6 +100,16 @@ int DecodeG729(const uint8_t* data, int length, PlayoutCodecs* codecs, int16_t* 
     UnscrambleWireFrame(data + i * kG729WireBytes, frame);
     G729DecodeFrame(codecs->g729, frame, out + i * kG729FrameSamples);
   }
+  return frames * kG729FrameSamples;
+}
+
+int DecodeG729Plain(const uint8_t* data, int length, PlayoutCodecs* codecs, int16_t* out) {
+  int frames = FrameCount(length, kG729FrameBytes, kG729FrameSamples);
+  if (frames < 0) return -1;
+  if (!codecs->g729) codecs->g729 = CreateG729Decoder();
+  if (!codecs->g729) return -1;
+  for (int i = 0; i < frames; ++i)
+    G729DecodeFrame(codecs->g729, data + i * kG729FrameBytes, out + i * kG729FrameSamples);
   return frames * kG729FrameSamples;
 }
 
@@ -141,6 +161,8 @@ int EncodeChunk(int payload, const int16_t* pcm, uint8_t* out, ChunkEncodeCache*
       return EncodeGsm(pcm, out, cache);
     case kPayloadG729:
       return EncodeG729(pcm, out, cache);
+    case kPayloadG729Plain:
+      return EncodeG729Plain(pcm, out, cache);
     case kPayloadCn:
       out[0] = kComfortNoiseLevel;
       return 1;
@@ -165,6 +187,8 @@ int DecodePayload(int payload, const uint8_t* data, int length, PlayoutCodecs* c
       return DecodeGsm(data, length, codecs, out);
     case kPayloadG729:
       return DecodeG729(data, length, codecs, out);
+    case kPayloadG729Plain:
+      return DecodeG729Plain(data, length, codecs, out);
     case kPayloadCn:
     case kComfortNoiseAlt:
       return length == 1 ? 0 : -1;

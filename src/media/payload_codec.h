@@ -14,6 +14,7 @@ constexpr int kComfortNoiseAlt = 19;  // the payload number older peers use for 
 
 constexpr int kGsmChunkBytes = 66;
 constexpr int kG729ChunkBytes = 72;
+constexpr int kG729PlainChunkBytes = 40;
 
 // The capture thread's cache of one send pass. GSM and G.729 each have one
 // encoder state for the whole phone; encoding the same chunk again for a second
@@ -42,7 +43,7 @@ int CreateSharedEncoders();
 void ReleaseSharedEncoders();
 
 // 320 samples -> the payload for payload type 0, 8 (320 bytes), 3 (66 bytes),
-// 120 (72 bytes) or 13 (the 1-byte noise level). Returns the byte count, or -1
+// 120 (72 bytes), 18 (40 bytes) or 13 (the 1-byte noise level). Returns the byte count, or -1
 // for a payload we do not send or an encoder state that cannot be had.
 // cache may be nullptr.
 int EncodeChunk(int payload, const int16_t* pcm, uint8_t* out, ChunkEncodeCache* cache);

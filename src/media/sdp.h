@@ -8,9 +8,9 @@
 
 namespace zolu {
 
-// Room ComposeSdp may use in its output buffer: our longest body (a transfer
-// offer with a 255-character file name) stays below it.
-constexpr int kSdpComposeCapacity = 512;
+// Room ComposeSdp may use in its output buffer: our longest body (an answer
+// that turns down a full table of other m= lines) stays below it.
+constexpr int kSdpComposeCapacity = 1536;
 
 // Writes the SDP body for a session (answered = the request a response answers,
 // nullptr for a request) into out, which holds kSdpComposeCapacity bytes.
@@ -30,19 +30,20 @@ int StoreSdpText(char* area, int areaSize, const char* body, int length);
 // that pointed into the old text at the same place in the new one. Lets the
 // receive dispatch parse into a scratch record and keep the result.
 void RebaseSdp(SdpInfo* record, const char* from, int textLength, const char* to);
-// The payload the session will send, or -1. Also sets the session's send payload
-// and the payload-type bits of its RTP header.
+// The payload the session will send (our number for it), or -1. Also fills the
+// session's payload map (what it sends, with which numbers, what it accepts),
+// its send payload and the payload-type bits of its RTP header, which carry the
+// number the peer gave.
 int SelectSendPayload(CallSession* session, const SdpInfo* peer);
+// Which of our payloads a peer's entry names (static numbers by number, others
+// by rtpmap name at 8000 Hz), or kNoPayload.
+int OurCodecFor(const SdpCodecEntry& entry);
+// The peer's number for one of our payloads on its audio line, or kNoPayload.
+int PeerPayloadFor(const SdpInfo& peer, int ours);
 
 // Every parse error is reported here with its text; nullptr restores the default
 // hook, which ignores the text.
 using SdpErrorHook = void (*)(const char* text);
 void SetSdpErrorHook(SdpErrorHook hook);
-
-// Name lookup used for a host name in an o= or c= line (0 and the address in
-// network order, or -1). nullptr restores the blocking system lookup; the fuzz
-// target installs one that always fails.
-using SdpResolver = int (*)(const char* name, uint32_t* ip);
-void SetSdpResolver(SdpResolver resolver);
 
 }  // namespace zolu

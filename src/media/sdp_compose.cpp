@@ -19,17 +19,11 @@ bool Describable(int payload) {
     case kPayloadCn:
     case kPayloadEvent:
     case kPayloadG729:
+    case kPayloadG729Plain:
       return true;
     default:
       return false;
   }
-}
-
-bool PeerLists(const SdpInfo& peer, int payload) {
-  int n = peer.codecCount < kSdpCodecSlots ? peer.codecCount : kSdpCodecSlots;
-  for (int i = 0; i < n; ++i)
-    if (peer.codecs[i].payload == payload) return true;
-  return false;
 }
 
 struct Writer {
@@ -73,16 +67,41 @@ void LocalAddressText(Writer& w) {
   w.Append(dotted, FormatAddress(engine.localIp, dotted));
 }
 
-void AttributeLines(Writer& w, int payload) {
+// wire: the number the payload is listed with (the peer's in an answer).
+void AttributeLines(Writer& w, int payload, unsigned wire) {
   switch (payload) {
-    case kPayloadPcmu: w.Text("a=rtpmap:0 PCMU/8000/1\r\n"); break;
-    case kPayloadGsm: w.Text("a=rtpmap:3 GSM/8000/1\r\n"); break;
-    case kPayloadPcma: w.Text("a=rtpmap:8 PCMA/8000/1\r\n"); break;
-    case kPayloadCn: w.Format("a=rtpmap:%u CN/8000\r\n", 13u); break;
-    case kPayloadEvent: w.Text("a=rtpmap:101 telephone-event/8000\r\na=fmtp:101 0-11\r\n"); break;
-    case kPayloadG729: w.Format("a=rtpmap:%u RODAZ-OVO/8000/1\r\n", 120u); break;
+    case kPayloadPcmu: w.Format("a=rtpmap:%u PCMU/8000/1\r\n", wire); break;
+    case kPayloadGsm: w.Format("a=rtpmap:%u GSM/8000/1\r\n", wire); break;
+    case kPayloadPcma: w.Format("a=rtpmap:%u PCMA/8000/1\r\n", wire); break;
+    case kPayloadCn: w.Format("a=rtpmap:%u CN/8000\r\n", wire); break;
+    case kPayloadEvent: w.Format("a=rtpmap:%u telephone-event/8000\r\na=fmtp:%u 0-11\r\n", wire, wire); break;
+    case kPayloadG729: w.Format("a=rtpmap:%u RODAZ-OVO/8000/1\r\n", wire); break;
+    case kPayloadG729Plain: w.Format("a=rtpmap:%u G729/8000\r\na=fmtp:%u annexb=no\r\n", wire, wire); break;
     default: break;
   }
+}
+
+// Our answer mirrors the peer's direction: what it only sends we only receive.
+const char* AnswerDirection(int peerDirection) {
+  switch (peerDirection) {
+    case kSdpSendOnly: return "a=recvonly\r\n";
+    case kSdpRecvOnly: return "a=sendonly\r\n";
+    case kSdpInactive: return "a=inactive\r\n";
+    default: return nullptr;
+  }
+}
+
+// An offered m= line we do not take: port 0, the offered transport and first
+// format, so that the answer has as many lines as the offer, in its order.
+void RejectedLine(Writer& w, const SdpInfo& peer, const SdpMediaLine& line) {
+  auto clip = [](const SdpSlice& s, int most) { return s.text ? (s.length < most ? s.length : most) : 0; };
+  int kind = clip(line.kindText, 16);
+  int transport = clip(line.transport, 32);
+  int format = line.codecCount > 0 && line.firstCodec >= 0 && line.firstCodec < kSdpCodecSlots
+                   ? peer.codecs[line.firstCodec].payload
+                   : 0;
+  w.Format("m=%.*s 0 %.*s %d\r\n", kind, kind ? line.kindText.text : "", transport,
+           transport ? line.transport.text : "", format);
 }
 
 }  // namespace
@@ -94,17 +113,21 @@ int ComposeSdp(CallSession* session, const SipMessage* answered, char* out) {
   const unsigned port = session->rtpOnSipPort ? engine.sipPort : session->rtpPort;
 
   // An offer, or the answer to OPTIONS, lists everything we have; an answer
-  // lists only what the peer offered too.
-  const bool listAll = session->sdp.codecCount == 0 || (answered && answered->method == kOptions);
+  // lists only what the peer offered too, under the peer's numbers.
+  const SdpInfo& peer = session->sdp;
+  const bool listAll = peer.codecCount == 0 || (answered && answered->method == kOptions);
   int listed[kSdpCodecSlots];
+  unsigned wire[kSdpCodecSlots];
   int listedCount = 0;
   const LocalCodecList& local = engine.codecList;
   int localCount = local.count < kMaxCodecs ? local.count : kMaxCodecs;
   for (int i = 0; i < localCount; ++i) {
     int payload = local.payload[i];
     if (!Describable(payload)) continue;
-    if (!listAll && !PeerLists(session->sdp, payload)) continue;
-    listed[listedCount++] = payload;
+    int number = listAll ? payload : PeerPayloadFor(peer, payload);
+    if (number < 0) continue;
+    listed[listedCount] = payload;
+    wire[listedCount++] = static_cast<unsigned>(number);
   }
 
   if (transfer)
@@ -124,17 +147,23 @@ int ComposeSdp(CallSession* session, const SipMessage* answered, char* out) {
     w.Text(session->mediaAddressOverride);
   else if (session->localAddress.text)
     w.Append(session->localAddress.text, session->localAddress.length);
-  w.Text("\r\nt=0 0\r\nm=");
+  w.Text("\r\nt=0 0\r\n");
 
   if (transfer) {
-    w.Format("data %u udp\r\n", port);
+    w.Format("m=data %u udp\r\n", port);
     return w.length;
   }
-  w.Format("audio %u RTP/AVP", port);
-  for (int i = 0; i < listedCount; ++i) w.Format(" %u", static_cast<unsigned>(listed[i]));
+  // An answer has one m= line per offered one: ours where the peer's audio
+  // line was, every other one turned down.
+  const int lines = listAll ? 0 : (peer.lineCount < kSdpMaxMediaLines ? peer.lineCount : kSdpMaxMediaLines);
+  for (int i = 0; i < lines && i < peer.audioLine; ++i) RejectedLine(w, peer, peer.lines[i]);
+  w.Format("m=audio %u RTP/AVP", port);
+  for (int i = 0; i < listedCount; ++i) w.Format(" %u", wire[i]);
   w.Text("\r\n");
-  for (int i = 0; i < listedCount; ++i) AttributeLines(w, listed[i]);
+  for (int i = 0; i < listedCount; ++i) AttributeLines(w, listed[i], wire[i]);
+  if (const char* direction = listAll ? nullptr : AnswerDirection(peer.direction)) w.Text(direction);
   if (engine.netFlags != 0) w.Format("a=x-ssrc:%08x\r\n", static_cast<unsigned>(session->ssrc));
+  for (int i = peer.audioLine + 1; i < lines; ++i) RejectedLine(w, peer, peer.lines[i]);
   return w.length;
 }
 

@@ -9,7 +9,6 @@
 
 #include "engine/phone_engine.h"
 #include "media/sdp.h"
-#include "platform/net/resolver.h"
 
 namespace zolu {
 
@@ -18,7 +17,6 @@ namespace {
 void IgnoreError(const char*) {}
 
 SdpErrorHook g_errorHook = IgnoreError;
-SdpResolver g_resolver = ResolveHost;
 
 constexpr int kMaxHostName = 127;
 
@@ -88,13 +86,11 @@ struct Scanner {
     while (*p != '/' && !IsControl(*p)) ++p;
     int length = static_cast<int>(p - start);
     uint32_t ip = htonl(ParseDottedQuad(length, start));
+    // A host name is refused rather than looked up: the receive thread parses
+    // under the engine lock, and a lookup there lets any peer stall the phone.
     if (ip == 0 && !(length == 7 && std::memcmp(start, "0.0.0.0", 7) == 0)) {
       if (length > kMaxHostName) return Fail("error in host name len");
-      char name[kMaxHostName + 1];
-      std::memcpy(name, start, static_cast<size_t>(length));
-      name[length] = '\0';
-      if (g_resolver(name, &ip) != 0) return Fail("error in host name");
-      if (ip == 0) return Fail(nullptr);
+      return Fail("error in host name");
     }
     uint32_t ttl = 0, count = 0;
     if (*p == '/') {
@@ -115,8 +111,47 @@ struct Scanner {
       record->connection.ip = ip;
       record->connection.ttl = ttl;
       record->connection.count = count;
+      SectionConnection(kSdpAddrIp4, ip);
     }
     return 0;
+  }
+
+  // The m= line whose section is being read, or nullptr before the first one
+  // (and past the table).
+  SdpMediaLine* Section() {
+    int n = record->lineCount;
+    return n > 0 && n <= kSdpMaxMediaLines ? &record->lines[n - 1] : nullptr;
+  }
+
+  void SectionConnection(int kind, uint32_t ip) {
+    if (record->lineCount == 0) {
+      record->sessionHasConnection = 1;
+      record->sessionAddressKind = kind;
+      record->sessionIp = ip;
+    } else if (SdpMediaLine* line = Section()) {
+      line->hasConnection = 1;
+      line->addressKind = kind;
+      line->ip = ip;
+    }
+  }
+
+  void Direction(int direction) {
+    if (record->lineCount == 0) {
+      record->sessionHasDirection = 1;
+      record->sessionDirection = direction;
+    } else if (SdpMediaLine* line = Section()) {
+      line->hasDirection = 1;
+      line->direction = direction;
+    }
+  }
+
+  void Ptime() {
+    uint32_t ms = ReadDecimal(p);
+    if (record->lineCount == 0)
+      record->sessionPtime = ms;
+    else if (SdpMediaLine* line = Section())
+      line->ptime = ms;
+    RestOfLine(p);
   }
 
   void Address6() {
@@ -131,6 +166,7 @@ struct Scanner {
       record->connection.address = address;
       record->connection.addressKind = kSdpAddrIp6;
       record->connection.ip = 0;
+      SectionConnection(kSdpAddrIp6, 0);
     }
   }
 
@@ -206,6 +242,7 @@ struct Scanner {
     while (*p != ' ' && *p != '\t' && !IsControl(*p)) ++p;
     record->media.transport = SdpSlice{static_cast<int>(p - transport), transport};
 
+    int first = record->codecCount;
     bool any = false;
     for (;;) {
       int64_t value;
@@ -215,7 +252,36 @@ struct Scanner {
       any = true;
     }
     if (!any) AppendCodec(0, kind);
+    if (record->lineCount < kSdpMaxMediaLines) {
+      SdpMediaLine& line = record->lines[record->lineCount];
+      line.kind = record->media.kind;
+      line.kindText = record->media.kindText;
+      line.port = port;
+      line.transport = record->media.transport;
+      line.firstCodec = first;
+      line.codecCount = record->codecCount - first;
+    }
+    ++record->lineCount;
     return 0;
+  }
+
+  // After the whole body: the first audio line, with the address and
+  // direction that apply to it.
+  void ResolveAudio() {
+    record->audioLine = -1;
+    int n = record->lineCount < kSdpMaxMediaLines ? record->lineCount : kSdpMaxMediaLines;
+    for (int i = 0; i < n; ++i) {
+      const SdpMediaLine& line = record->lines[i];
+      if (line.kind != kSdpMediaAudio) continue;
+      record->audioLine = i;
+      record->audioPort = line.port;
+      record->audioIp = line.hasConnection ? line.ip : record->sessionIp;
+      record->direction = line.hasDirection          ? line.direction
+                          : record->sessionHasDirection ? record->sessionDirection
+                                                        : kSdpSendRecv;
+      record->ptime = line.ptime ? line.ptime : record->sessionPtime;
+      return;
+    }
   }
 
   int Rtpmap() {
@@ -223,7 +289,10 @@ struct Scanner {
     int64_t value = 0;
     ReadSigned(p, &value);
     SdpCodecEntry* entry = nullptr;
-    for (int i = 0; i < record->codecCount; ++i) {
+    // A number names the payload of its own m= line: video may reuse a
+    // dynamic number that audio gave another meaning.
+    const SdpMediaLine* section = Section();
+    for (int i = section ? section->firstCodec : 0; i < record->codecCount; ++i) {
       if (record->codecs[i].payload == value) {
         entry = &record->codecs[i];
         break;
@@ -315,15 +384,34 @@ struct Scanner {
       Ssrc();
       return 1;
     }
+    if (Is(p, "ptime:")) {
+      p += 6;
+      Ptime();
+      return 1;
+    }
+    static const struct {
+      const char* word;
+      int direction;
+    } kDirections[] = {{"sendrecv", kSdpSendRecv}, {"sendonly", kSdpSendOnly}, {"recvonly", kSdpRecvOnly},
+                       {"inactive", kSdpInactive}};
+    for (const auto& d : kDirections) {
+      if (Is(p, d.word) && IsLineEnd(p[8])) {
+        p += 8;
+        Direction(d.direction);
+        return 1;
+      }
+    }
     RestOfLine(p);
     return 1;
   }
 
   int Run() {
+    record->audioLine = -1;
     for (;;) {
       if ((p[0] == '\0' && p[1] == '\0' && ((p[2] == '\0' && p[3] == '\0') || (p[2] == '\r' && p[3] == '\n'))) ||
           (p[0] == '\r' && p[1] == '\n' && p[2] == '\0' && p[3] == '\0')) {
         CloseOpen();
+        ResolveAudio();
         record->complete = 1;
         return 0;
       }
@@ -359,7 +447,6 @@ struct Scanner {
 }  // namespace
 
 void SetSdpErrorHook(SdpErrorHook hook) { g_errorHook = hook ? hook : IgnoreError; }
-void SetSdpResolver(SdpResolver resolver) { g_resolver = resolver ? resolver : ResolveHost; }
 
 int StoreSdpText(char* area, int areaSize, const char* body, int length) {
   static const char kTerminator[kSdpTerminatorLength] = {'\0', '\0', '\r', '\n', '\r', '\n', '\r', '\n'};

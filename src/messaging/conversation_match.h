@@ -16,7 +16,14 @@ struct MergeOutcome {
 // Merges a delivered record N into the stored record S.
 MergeOutcome MergeReceivedRecord(ConversationRecord& stored, const ConversationRecord& delivered);
 
-// Whether N belongs to the conversation S (S's window is `window`).
-bool RecordMatches(const ConversationRecord& stored, const void* window, const ConversationRecord& delivered);
+// Whether N belongs to the conversation S (S's window is `window`, opened for `target`).
+// A record that has neither an address nor a Call-ID yet (a window opened and not used)
+// belongs only to the peer its target names.
+bool RecordMatches(const ConversationRecord& stored, const void* window, const ConversationRecord& delivered,
+                   const char* target, int targetLength);
+
+// Whether a window target ("bob", "bob@host", "sip:bob@host:port", "dc:host:port") names
+// the peer of a received URI.
+bool TargetNamesPeer(const char* target, int targetLength, const RecordText& peerUri);
 
 }  // namespace zolu

@@ -51,8 +51,10 @@ int HandleSdpBody(const SipMessage* m, CallSession* s) {
   std::memcpy(g_scratchText + length, kTerminator, sizeof kTerminator);
   std::memset(&g_scratch, 0, sizeof g_scratch);
   int kind = kSdpMediaNone;
+  // A call's audio may sit beside video in any order; the first audio line is the call's.
   if (ParseSdp(&g_scratch, g_scratchText) < 0 ||
-      ((kind = g_scratch.media.kind) != kSdpMediaAudio && kind != kSdpMediaData)) {
+      ((kind = g_scratch.audioLine >= 0 ? kSdpMediaAudio : g_scratch.media.kind) != kSdpMediaAudio &&
+       kind != kSdpMediaData)) {
     Refuse(s, 400, m);
     return -1;
   }
@@ -94,7 +96,9 @@ int HandleSdpBody(const SipMessage* m, CallSession* s) {
   ParseSdp(&s->sdp, s->sdpText);
   const SdpInfo& sdp = s->sdp;
 
-  uint32_t mediaIp = sdp.connection.ip;
+  const bool audio = sdp.audioLine >= 0;
+  uint32_t mediaIp = audio ? sdp.audioIp : sdp.connection.ip;
+  const uint32_t mediaPort = audio ? sdp.audioPort : sdp.media.port;
   if (mediaIp != sdp.origin.ip && s->dialog.contactCount > 0 && s->dialog.recordRouteCount == 0 &&
       s->dialog.contact[0].uri.host.value != 0 && mediaIp == static_cast<uint32_t>(s->dialog.contact[0].uri.host.value))
     mediaIp = s->peerIp;
@@ -104,14 +108,14 @@ int HandleSdpBody(const SipMessage* m, CallSession* s) {
     mediaIp = sdp.origin.ip;
   }
   s->peerRtpIp = mediaIp;
-  s->peerRtpPort = static_cast<uint16_t>(sdp.media.port);
+  s->peerRtpPort = static_cast<uint16_t>(mediaPort);
   s->peerMediaIp = mediaIp;
-  s->peerMediaPort = static_cast<uint16_t>(sdp.media.port);
+  s->peerMediaPort = static_cast<uint16_t>(mediaPort);
   s->peerSsrc = sdp.ssrcName.length ? sdp.peerSsrc : 0;
   s->flags &= ~kSessionPeerMediaLearned;
 
   if (s->kind == kSessionCall) {
-    if (sdp.media.port != 0 && mediaIp != 0) {
+    if (mediaPort != 0 && mediaIp != 0) {
       s->flags &= ~kSessionNoMediaToSend;
       if (engine.codecList.count == 0 || SelectSendPayload(s, &sdp) < 0) {
         Refuse(s, 415, m);

@@ -58,7 +58,18 @@ struct AppConfig {
   char stunServer[kTextSetting];
   char sipDomain[kTextSetting];
   char webHost[kTextSetting];
+  // The user's own SIP service as config.xml keeps it ("host" of registrar, "domain" of
+  // sip, "stunServer" of phone); the built-in hosts when the file names none.
+  char ownRegistrar[kTextSetting];
+  char ownStunServer[kTextSetting];
+  char ownSipDomain[kTextSetting];
+  // Hosts given on the command line (kHost* bits): for this run they beat the file.
+  int hostsFromCommandLine;
 };
+
+constexpr int kHostRegistrar = 1;
+constexpr int kHostStun = 2;
+constexpr int kHostDomain = 4;
 
 extern AppConfig appConfig;
 

@@ -24,6 +24,10 @@ int LoadConfig(const char* path, LocalCodecList& codecs);
 // end then does its own first-start handling), else 0.
 int ApplyShellConfigRules();
 
+// The user chose a host for their own service (a kHost* value): it is used from now on and
+// kept in config.xml at the next save. -1 for an unknown host.
+int SetOwnHost(int which, const char* value);
+
 // Writes the file from appConfig (cseq from appConfig.cseq) and `codecs`, or the list
 // given to LoadConfig when null. Returns the byte count, or -1 when nothing was written.
 int SaveConfig(const char* path, const LocalCodecList* codecs = nullptr);

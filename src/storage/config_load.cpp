@@ -90,6 +90,7 @@ void ReadPhone(const XmlAttribute* a) {
     if (SameText(a->value, a->valueLength, "FALSE")) c.autorun = 0;
   } else if (SameText(a->name, a->nameLength, "edbox")) CopyAttributeValue(c.edbox, a);
   else if (SameText(a->name, a->nameLength, "natip")) CopyAttributeValue(c.natip, a);
+  else if (SameText(a->name, a->nameLength, "stunServer")) CopyAttributeValue(c.ownStunServer, a);
   else if (SameText(a->name, a->nameLength, "curstatus")) c.curstatus = static_cast<int>(Number(a));
 }
 
@@ -136,11 +137,13 @@ void ReadAttributes(Walk& w, const XmlNode* node, unsigned context) {
       case kCfg | kSip:
         if (SameText(a->name, a->nameLength, "sipport")) c.sipport = static_cast<int>(Number(a));
         else if (SameText(a->name, a->nameLength, "cseq")) c.cseq = Number(a);
+        else if (SameText(a->name, a->nameLength, "domain")) CopyAttributeValue(c.ownSipDomain, a);
         break;
       case kCfg | kSip | kRegistrar:
         if (SameText(a->name, a->nameLength, "expires")) c.expires = Number(a);
         else if (SameText(a->name, a->nameLength, "auto") && SameText(a->value, a->valueLength, "ON"))
           c.autoLogin = 1;
+        else if (SameText(a->name, a->nameLength, "host")) CopyAttributeValue(c.ownRegistrar, a);
         break;
       case kCfg | kPhone:
         ReadPhone(a);
@@ -195,6 +198,28 @@ void ResetConfigForStart() {
   CopyText(appConfig.stunServer, sizeof appConfig.stunServer, kDefaultStunServer);
   CopyText(appConfig.sipDomain, sizeof appConfig.sipDomain, kDefaultSipDomain);
   CopyText(appConfig.webHost, sizeof appConfig.webHost, kDefaultWebHost);
+  CopyText(appConfig.ownRegistrar, sizeof appConfig.ownRegistrar, kDefaultRegistrarHost);
+  CopyText(appConfig.ownStunServer, sizeof appConfig.ownStunServer, kDefaultStunServer);
+  CopyText(appConfig.ownSipDomain, sizeof appConfig.ownSipDomain, kDefaultSipDomain);
+}
+
+int SetOwnHost(int which, const char* value) {
+  AppConfig& c = appConfig;
+  const char* v = value ? value : "";
+  if (which == kHostRegistrar) {
+    CopyText(c.ownRegistrar, sizeof c.ownRegistrar, v);
+    CopyText(c.registrarHost, sizeof c.registrarHost, v);
+  } else if (which == kHostStun) {
+    CopyText(c.ownStunServer, sizeof c.ownStunServer, v);
+    CopyText(c.stunServer, sizeof c.stunServer, v);
+  } else if (which == kHostDomain) {
+    CopyText(c.ownSipDomain, sizeof c.ownSipDomain, v);
+    CopyText(c.sipDomain, sizeof c.sipDomain, v);
+  } else {
+    return -1;
+  }
+  c.hostsFromCommandLine &= ~which;
+  return 0;
 }
 
 int LoadConfig(const char* path, LocalCodecList& codecs) {
@@ -202,6 +227,7 @@ int LoadConfig(const char* path, LocalCodecList& codecs) {
   configCodecs = &codecs;
   CodecListAppend(codecs, kPayloadGsm);
   CodecListAppend(codecs, kPayloadG729);
+  CodecListAppend(codecs, kPayloadG729Plain);
   c.expires = 3600;
   c.autorun = 1;
   c.showTime = 1;
@@ -236,6 +262,10 @@ int LoadConfig(const char* path, LocalCodecList& codecs) {
     if (existed) std::rename(path, (std::string(path) + ".bad").c_str());
     SaveConfig(path, &codecs);
   }
+
+  if (!(c.hostsFromCommandLine & kHostRegistrar)) CopyText(c.registrarHost, sizeof c.registrarHost, c.ownRegistrar);
+  if (!(c.hostsFromCommandLine & kHostStun)) CopyText(c.stunServer, sizeof c.stunServer, c.ownStunServer);
+  if (!(c.hostsFromCommandLine & kHostDomain)) CopyText(c.sipDomain, sizeof c.sipDomain, c.ownSipDomain);
 
   if (c.vers < 2) {
     c.useStun = 1;

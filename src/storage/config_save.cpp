@@ -4,6 +4,7 @@
 
 #include "platform/file_replace.h"
 #include "storage/config_file.h"
+#include "storage/host_defaults.h"
 #include "storage/melodies.h"
 #include "storage/stored_password.h"
 #include "storage/xml_writer.h"
@@ -36,6 +37,15 @@ void AppendColour(std::string& out, const char* name, uint32_t colour) {
   Appendf(out, "%s=\"%u,%u,%u\" ", name, colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
+// A host of the user's own service is written only when it is not the built-in one, so a
+// file with the defaults keeps its layout byte for byte.
+void AppendOwnHost(std::string& out, const char* name, const char (&value)[kTextSetting], const char* builtIn) {
+  if (std::strcmp(value, builtIn) == 0) return;
+  Appendf(out, " %s=\"", name);
+  AppendField(out, value);
+  out += '"';
+}
+
 }  // namespace
 
 void FormatConfig(std::string& out, const LocalCodecList& codecs) {
@@ -55,8 +65,12 @@ void FormatConfig(std::string& out, const LocalCodecList& codecs) {
   out += "\" phoneNr=\"";
   AppendField(out, c.phoneNr);
   out += "\" />\r\n";
-  Appendf(out, "   <sip sipport=\"%d\" cseq=\"%d\">\r\n", c.sipport, static_cast<int>(c.cseq));
-  Appendf(out, "      <registrar auto=\"%s\" expires=\"%u\"/>\r\n", c.autoLogin ? "on" : "off", c.expires);
+  Appendf(out, "   <sip sipport=\"%d\" cseq=\"%d\"", c.sipport, static_cast<int>(c.cseq));
+  AppendOwnHost(out, "domain", c.ownSipDomain, kDefaultSipDomain);
+  out += ">\r\n";
+  Appendf(out, "      <registrar auto=\"%s\" expires=\"%u\"", c.autoLogin ? "on" : "off", c.expires);
+  AppendOwnHost(out, "host", c.ownRegistrar, kDefaultRegistrarHost);
+  out += "/>\r\n";
   out += "   </sip>\r\n";
   Appendf(out, "   <phone autoanswer=\"%s\" dnd=\"%s\" curstatus=\"0\" edbox=\"", TrueFalse(c.autoanswer),
           TrueFalse(c.dnd));
@@ -68,6 +82,7 @@ void FormatConfig(std::string& out, const LocalCodecList& codecs) {
     out += '"';
   }
   Appendf(out, " useStun=\"%s\"", TrueFalse(c.useStun));
+  AppendOwnHost(out, "stunServer", c.ownStunServer, kDefaultStunServer);
   Appendf(out, " autorun=\"%s\"", TrueFalse(c.autorun));
   out += ">\r\n";
   out += "       <chat ";

@@ -1,6 +1,6 @@
 // Any bytes as a received SDP body: the parser must stay inside the text, keep
 // every slice inside it, and our answer to whatever it parsed must stay inside
-// the composer's room. Host names are never looked up here.
+// the composer's room.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +12,6 @@
 using namespace zolu;
 
 namespace {
-
-int NoLookup(const char*, uint32_t*) { return -1; }
 
 void Inside(const SdpSlice& s, const char* text, size_t size) {
   if (s.text == nullptr) {
@@ -27,7 +25,6 @@ void Inside(const SdpSlice& s, const char* text, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
-    SetSdpResolver(NoLookup);
     for (int p : {3, 120, 0, 8, 13, 101}) CodecListAppend(engine.codecList, p);
     engine.netFlags = kNetReceiveStarted;
     return true;

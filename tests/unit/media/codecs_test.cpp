@@ -81,7 +81,13 @@ TEST_F(PayloadTest, LengthRules) {
       {101, Event(255, 0, 320), -1},
       {101, {1, 10, 1}, -1},
       {101, {1, 10, 1, 64, 0}, -1},
-      {18, std::vector<uint8_t>(20), -1},
+      {18, std::vector<uint8_t>(40), 320},
+      {18, std::vector<uint8_t>(10), 80},
+      {18, std::vector<uint8_t>(10 * 199), 15920},
+      {18, std::vector<uint8_t>(10 * 200), -1},
+      {18, std::vector<uint8_t>(22), -1},  // an Annex B noise frame: not negotiated
+      {18, std::vector<uint8_t>(72), -1},  // our own wire frames are no plain frames
+      {18, {}, -1},
       {4, std::vector<uint8_t>(24), -1},
       {96, std::vector<uint8_t>(160), -1},
       {-1, std::vector<uint8_t>(160), -1},
@@ -383,7 +389,8 @@ TEST_F(EncodeTest, ChunkSizesPerPayload) {
   EXPECT_EQ(EncodeChunk(13, pcm.data(), out, nullptr), 1);
   EXPECT_EQ(out[0], 70);
   EXPECT_EQ(EncodeChunk(101, pcm.data(), out, nullptr), -1);
-  EXPECT_EQ(EncodeChunk(18, pcm.data(), out, nullptr), -1);
+  EXPECT_EQ(EncodeChunk(18, pcm.data(), out, nullptr), 40);
+  EXPECT_EQ(EncodeChunk(4, pcm.data(), out, nullptr), -1);
 }
 
 // Two calls served in one pass get the same bytes, and the shared state moves
@@ -413,6 +420,33 @@ TEST_F(EncodeTest, OneEncodePerPassForSharedEncoders) {
     EXPECT_EQ(first, second) << payload;
     EXPECT_EQ(first, single) << payload;
   }
+}
+
+// Plain G.729 (18) and our wire frame (120) carry the same frames: one pass
+// serving both kinds of call encodes once, and either decodes to the same audio.
+TEST_F(EncodeTest, PlainG729FramesAreOurWireFramesUnwrapped) {
+  std::vector<int16_t> speech = Tone(320 * 4, 420, 8000);
+  ReleaseSharedEncoders();
+  ASSERT_EQ(CreateSharedEncoders(), 0);
+  PlayoutCodecs plain{}, wire{};
+  ChunkEncodeCache cache{};
+  for (int c = 0; c < 4; ++c) {
+    InvalidateEncodeCache(&cache);
+    uint8_t scrambled[72], frames[40];
+    ASSERT_EQ(EncodeChunk(120, speech.data() + c * 320, scrambled, &cache), 72);
+    ASSERT_EQ(EncodeChunk(18, speech.data() + c * 320, frames, &cache), 40);
+    for (int f = 0; f < 4; ++f) {
+      uint8_t frame[10];
+      UnscrambleWireFrame(scrambled + 18 * f, frame);
+      EXPECT_EQ(std::memcmp(frame, frames + 10 * f, 10), 0) << c << "/" << f;
+    }
+    std::vector<int16_t> a(16000), b(16000);
+    ASSERT_EQ(DecodePayload(18, frames, 40, &plain, a.data()), 320);
+    ASSERT_EQ(DecodePayload(120, scrambled, 72, &wire, b.data()), 320);
+    EXPECT_EQ(a, b) << c;
+  }
+  ReleasePlayoutCodecs(&plain);
+  ReleasePlayoutCodecs(&wire);
 }
 
 }  // namespace

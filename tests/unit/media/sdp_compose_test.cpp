@@ -43,6 +43,19 @@ class SdpComposeTest : public testing::Test {
   std::unique_ptr<CallSession> session_;
 };
 
+// The peer's body as the receive dispatch keeps it: parsed in the session's own text.
+void PeerBody(CallSession* s, const std::string& body) {
+  std::memset(&s->sdp, 0, sizeof s->sdp);
+  ASSERT_GE(StoreSdpText(s->sdpText, kSdpTextArea, body.data(), static_cast<int>(body.size())), 0);
+  ASSERT_EQ(ParseSdp(&s->sdp, s->sdpText), 0) << body;
+}
+
+// What follows the t= line of a composed body.
+std::string MediaPart(const std::string& body) {
+  size_t at = body.find("t=0 0\r\n");
+  return at == std::string::npos ? body : body.substr(at + 7);
+}
+
 TEST_F(SdpComposeTest, OfferListsEveryLocalCodec) {
   EXPECT_EQ(Compose(),
             "v=0\r\n"
@@ -61,7 +74,8 @@ TEST_F(SdpComposeTest, OfferListsEveryLocalCodec) {
 }
 
 TEST_F(SdpComposeTest, AnswerListsOnlyCommonCodecsInOurOrder) {
-  OfferPeer({101, 8, 0});
+  PeerBody(session_.get(), "v=0\r\nc=IN IP4 10.0.0.1\r\nm=audio 5000 RTP/AVP 101 8 0\r\n"
+                           "a=rtpmap:101 telephone-event/8000\r\n");
   EXPECT_EQ(Compose(),
             "v=0\r\n"
             "o=- 1 2 IN IP4 192.168.1.5\r\n"
@@ -95,7 +109,7 @@ TEST_F(SdpComposeTest, OptionsAnswerListsAllEvenWithPeerCodecs) {
 }
 
 TEST_F(SdpComposeTest, PayloadsWeCannotDescribeAreNeverListed) {
-  CodecListAppend(engine.codecList, 18);
+  CodecListAppend(engine.codecList, 4);
   CodecListAppend(engine.codecList, 97);
   EXPECT_NE(Compose().find("RTP/AVP 3 120 0 8 13 101\r\n"), std::string::npos);
 }
@@ -155,6 +169,84 @@ TEST_F(SdpComposeTest, LongestTransferOfferFitsTheCapacity) {
   session_->localAddress = Slice{15, "255.255.255.255"};
   std::string body = Compose();
   EXPECT_NE(body.find("\r\nm=data 16384 udp\r\n"), std::string::npos);
+}
+
+TEST_F(SdpComposeTest, AnswerHasOneLinePerOfferedLineWithAudioWhereItWas) {
+  const struct {
+    const char* offer;
+    const char* answer;
+  } cases[] = {
+      {"v=0\r\nc=IN IP4 10.0.0.1\r\nm=video 5002 RTP/AVP 96 97\r\na=rtpmap:96 H264/90000\r\n"
+       "m=audio 5000 RTP/AVP 0\r\n",
+       "m=video 0 RTP/AVP 96\r\nm=audio 16384 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000/1\r\n"},
+      {"v=0\r\nc=IN IP4 10.0.0.1\r\nm=audio 5000 RTP/AVP 8\r\nm=video 5002 RTP/AVP 96\r\n"
+       "a=rtpmap:96 VP8/90000\r\n",
+       "m=audio 16384 RTP/AVP 8\r\na=rtpmap:8 PCMA/8000/1\r\nm=video 0 RTP/AVP 96\r\n"},
+      {"v=0\r\nc=IN IP4 10.0.0.1\r\nm=video 0 RTP/AVP 31\r\nm=audio 5000 RTP/AVP 0\r\n"
+       "m=application 5004 UDP/BFCP *\r\n",
+       "m=video 0 RTP/AVP 31\r\nm=audio 16384 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000/1\r\n"
+       "m=application 0 UDP/BFCP 0\r\n"},
+      // A second audio line is turned down too: the call has one stream.
+      {"v=0\r\nc=IN IP4 10.0.0.1\r\nm=audio 5000 RTP/AVP 0\r\nm=audio 5002 RTP/AVP 8\r\n",
+       "m=audio 16384 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000/1\r\nm=audio 0 RTP/AVP 8\r\n"},
+  };
+  for (const auto& c : cases) {
+    PeerBody(session_.get(), c.offer);
+    EXPECT_EQ(MediaPart(Compose()), c.answer) << c.offer;
+  }
+}
+
+TEST_F(SdpComposeTest, DynamicPayloadsAreAnsweredByNameWithThePeersNumbers) {
+  std::memset(&engine.codecList, 0, sizeof engine.codecList);
+  for (int p : {3, 120, 18, 0, 8, 13, 101}) CodecListAppend(engine.codecList, p);
+  PeerBody(session_.get(),
+           "v=0\r\nc=IN IP4 10.0.0.1\r\nm=audio 5000 RTP/AVP 101 120 18 0 96\r\n"
+           "a=rtpmap:101 opus/48000/2\r\na=rtpmap:120 speex/16000\r\na=rtpmap:18 G729/8000\r\n"
+           "a=fmtp:18 annexb=yes\r\na=rtpmap:96 telephone-event/8000\r\na=fmtp:96 0-16\r\n");
+  EXPECT_EQ(MediaPart(Compose()),
+            "m=audio 16384 RTP/AVP 18 0 96\r\n"
+            "a=rtpmap:18 G729/8000\r\n"
+            "a=fmtp:18 annexb=no\r\n"
+            "a=rtpmap:0 PCMU/8000/1\r\n"
+            "a=rtpmap:96 telephone-event/8000\r\n"
+            "a=fmtp:96 0-11\r\n");
+  // Our frame under another number is still ours.
+  PeerBody(session_.get(), "v=0\r\nc=IN IP4 10.0.0.1\r\nm=audio 5000 RTP/AVP 110\r\na=rtpmap:110 RODAZ-OVO/8000/1\r\n");
+  EXPECT_EQ(MediaPart(Compose()), "m=audio 16384 RTP/AVP 110\r\na=rtpmap:110 RODAZ-OVO/8000/1\r\n");
+}
+
+TEST_F(SdpComposeTest, OfferListsPlainG729AfterOurOwnFrame) {
+  std::memset(&engine.codecList, 0, sizeof engine.codecList);
+  for (int p : {3, 120, 18, 0, 8, 13, 101}) CodecListAppend(engine.codecList, p);
+  std::string body = Compose();
+  EXPECT_NE(body.find("m=audio 16384 RTP/AVP 3 120 18 0 8 13 101\r\n"), std::string::npos) << body;
+  EXPECT_NE(body.find("a=rtpmap:120 RODAZ-OVO/8000/1\r\na=rtpmap:18 G729/8000\r\na=fmtp:18 annexb=no\r\n"),
+            std::string::npos)
+      << body;
+}
+
+TEST_F(SdpComposeTest, AnswerMirrorsThePeersDirection) {
+  const struct {
+    const char* attribute;
+    const char* answered;  // nullptr: none
+  } cases[] = {
+      {"a=sendonly\r\n", "a=recvonly\r\n"},
+      {"a=inactive\r\n", "a=inactive\r\n"},
+      {"a=recvonly\r\n", "a=sendonly\r\n"},
+      {"a=sendrecv\r\n", nullptr},
+      {"", nullptr},
+  };
+  engine.netFlags = kNetReceiveStarted;
+  for (const auto& c : cases) {
+    PeerBody(session_.get(), std::string("v=0\r\nc=IN IP4 10.0.0.1\r\nm=audio 5000 RTP/AVP 0\r\n") + c.attribute);
+    std::string media = MediaPart(Compose());
+    std::string expected = std::string("m=audio 16384 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000/1\r\n") +
+                           (c.answered ? c.answered : "") + "a=x-ssrc:00000000\r\n";
+    EXPECT_EQ(media, expected) << c.attribute;
+  }
+  // A direction given for the whole session applies to the audio line.
+  PeerBody(session_.get(), "v=0\r\nc=IN IP4 10.0.0.1\r\na=sendonly\r\nm=audio 5000 RTP/AVP 0\r\n");
+  EXPECT_NE(Compose().find("a=recvonly\r\n"), std::string::npos);
 }
 
 }  // namespace

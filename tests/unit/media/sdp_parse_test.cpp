@@ -14,13 +14,8 @@ namespace zolu {
 namespace {
 
 std::vector<std::string> g_errors;
-std::vector<std::string> g_lookups;
 
 void RecordError(const char* text) { g_errors.emplace_back(text); }
-int RefuseLookup(const char* name, uint32_t*) {
-  g_lookups.emplace_back(name);
-  return -1;
-}
 
 std::string S(const SdpSlice& s) { return s.text ? std::string(s.text, static_cast<size_t>(s.length)) : std::string(); }
 
@@ -28,14 +23,11 @@ class SdpParseTest : public testing::Test {
  protected:
   void SetUp() override {
     g_errors.clear();
-    g_lookups.clear();
     SetSdpErrorHook(RecordError);
-    SetSdpResolver(RefuseLookup);
     record_ = std::make_unique<SdpInfo>();
   }
   void TearDown() override {
     SetSdpErrorHook(nullptr);
-    SetSdpResolver(nullptr);
   }
 
   int Parse(const std::string& body) {
@@ -111,7 +103,6 @@ TEST_F(SdpParseTest, FullOffer) {
   EXPECT_EQ(S(r.codecs[3].encodingName), "telephone-event");
   EXPECT_EQ(r.peerSsrc, 0x1a2b3c4du);
   EXPECT_EQ(S(r.ssrcName), "ssrc");
-  EXPECT_TRUE(g_lookups.empty());
 }
 
 TEST_F(SdpParseTest, OurOwnOfferRoundTrips) {
@@ -181,47 +172,27 @@ TEST_F(SdpParseTest, Addresses) {
   EXPECT_EQ(S(record_->origin.address), "2001:db8::1");
   EXPECT_EQ(record_->connection.addressKind, kSdpAddrIp6);
   EXPECT_EQ(S(record_->connection.address), "2001:db8::2");
-  EXPECT_TRUE(g_lookups.empty());
 }
 
-TEST_F(SdpParseTest, HostNamesAreLookedUpUnlessTooLong) {
-  ASSERT_EQ(Parse("v=0\r\nc=IN IP4 media.example.invalid\r\n"), -1);
-  ASSERT_EQ(g_lookups.size(), 1u);
-  EXPECT_EQ(g_lookups[0], "media.example.invalid");
-  ASSERT_EQ(g_errors.size(), 1u);
-  EXPECT_EQ(g_errors[0], "error in host name");
-
-  g_lookups.clear();
-  g_errors.clear();
-  std::string name127(127, 'h');
-  Parse("v=0\r\nc=IN IP4 " + name127 + "\r\n");
-  EXPECT_EQ(g_lookups.size(), 1u);  // 127 characters still go to the lookup
-
-  g_lookups.clear();
-  g_errors.clear();
-  std::string name128(128, 'h');
-  EXPECT_EQ(Parse("v=0\r\nc=IN IP4 " + name128 + "\r\n"), -1);
-  EXPECT_TRUE(g_lookups.empty());
-  ASSERT_EQ(g_errors.size(), 1u);
-  EXPECT_EQ(g_errors[0], "error in host name len");
-}
-
-int ResolveToZero(const char*, uint32_t* ip) {
-  *ip = 0;
-  return 0;
-}
-int ResolveToTestNet(const char*, uint32_t* ip) {
-  *ip = inet_addr("192.0.2.9");
-  return 0;
-}
-
-TEST_F(SdpParseTest, LookupResults) {
-  SetSdpResolver(ResolveToTestNet);
-  ASSERT_EQ(Parse("v=0\r\nc=IN IP4 media.example.invalid\r\n"), 0);
-  EXPECT_EQ(record_->connection.ip, inet_addr("192.0.2.9"));
-  SetSdpResolver(ResolveToZero);
-  EXPECT_EQ(Parse("v=0\r\nc=IN IP4 media.example.invalid\r\n"), -1);
-  EXPECT_TRUE(g_errors.empty());  // fails without a text
+// The receive thread parses under the engine lock: a name is refused, never
+// looked up, even one the machine could resolve at once.
+TEST_F(SdpParseTest, HostNamesAreRefusedWithoutALookup) {
+  const struct {
+    std::string body;
+    const char* error;
+  } cases[] = {
+      {"v=0\r\nc=IN IP4 localhost\r\n", "error in host name"},
+      {"v=0\r\no=- 1 1 IN IP4 localhost\r\nc=IN IP4 127.0.0.1\r\n", "error in host name"},
+      {"v=0\r\nc=IN IP4 media.example.invalid\r\n", "error in host name"},
+      {"v=0\r\nc=IN IP4 " + std::string(127, 'h') + "\r\n", "error in host name"},
+      {"v=0\r\nc=IN IP4 " + std::string(128, 'h') + "\r\n", "error in host name len"},
+  };
+  for (const auto& c : cases) {
+    g_errors.clear();
+    EXPECT_EQ(Parse(c.body), -1) << c.body;
+    ASSERT_EQ(g_errors.size(), 1u) << c.body;
+    EXPECT_EQ(g_errors[0], c.error) << c.body;
+  }
 }
 
 TEST_F(SdpParseTest, ErrorTexts) {
@@ -263,7 +234,7 @@ TEST_F(SdpParseTest, AcceptedEdges) {
       "v=0\r\nb=AS:64\r\nk=prompt\r\nz=0 0\r\nr=7d 1h 0 25h\r\n",
       "v=0\r\ns=no final line break",
       "",
-      // Addresses outside o= and c= lines are nobody's business: no lookup.
+      // Addresses outside o= and c= lines are nobody's business.
       "v=0\r\nm=audio 5000 RTP/AVP 0\r\na=rtcp:5001 IN IP4 rtcp.example.invalid\r\n",
       "v=0\r\nb=IN IP4 bogus.invalid\r\ns=IN IP4 other.invalid\r\n",
   };
@@ -273,7 +244,6 @@ TEST_F(SdpParseTest, AcceptedEdges) {
     EXPECT_TRUE(g_errors.empty()) << body << g_errors[0];
     EXPECT_EQ(record_->complete, 1);
   }
-  EXPECT_TRUE(g_lookups.empty());
   Parse("v=0\r\ns=no final line break");
   EXPECT_EQ(S(record_->sessionName), "no final line break");
 }
@@ -324,6 +294,72 @@ TEST_F(SdpParseTest, BodyMustFitTheTextArea) {
   EXPECT_EQ(std::memcmp(area + body.size(), "\0\0\r\n\r\n\r\n", 8), 0);
   body += 'x';
   EXPECT_EQ(StoreSdpText(area, sizeof area, body.data(), static_cast<int>(body.size())), -1);
+}
+
+}  // namespace
+}  // namespace zolu
+
+namespace zolu {
+namespace {
+
+// The audio line of a body with several m= lines: its port, the address that
+// applies to it, its direction and packet time.
+TEST_F(SdpParseTest, TheAudioLineAmongOthers) {
+  const struct {
+    const char* body;
+    int lineCount, audioLine;
+    uint32_t port;
+    const char* ip;
+    int direction;
+    uint32_t ptime;
+  } cases[] = {
+      {"v=0\r\nc=IN IP4 10.0.0.1\r\nm=audio 5000 RTP/AVP 0\r\nm=video 5002 RTP/AVP 96\r\n", 2, 0, 5000, "10.0.0.1",
+       kSdpSendRecv, 0},
+      {"v=0\r\nc=IN IP4 10.0.0.1\r\nm=video 5002 RTP/AVP 96\r\nm=audio 5000 RTP/AVP 0\r\n", 2, 1, 5000, "10.0.0.1",
+       kSdpSendRecv, 0},
+      {"v=0\r\nc=IN IP4 10.0.0.1\r\nm=audio 5000 RTP/AVP 0\r\nm=video 0 RTP/AVP 96\r\n", 2, 0, 5000, "10.0.0.1",
+       kSdpSendRecv, 0},
+      // Each line's own c= wins over the session's, whichever comes last.
+      {"v=0\r\nc=IN IP4 10.0.0.1\r\nm=audio 5000 RTP/AVP 0\r\nc=IN IP4 10.0.0.2\r\na=ptime:20\r\n"
+       "m=video 5002 RTP/AVP 96\r\nc=IN IP4 10.0.0.3\r\na=sendonly\r\n",
+       2, 0, 5000, "10.0.0.2", kSdpSendRecv, 20},
+      {"v=0\r\nm=video 5002 RTP/AVP 96\r\nc=IN IP4 10.0.0.3\r\nm=audio 5000 RTP/AVP 0\r\nc=IN IP4 10.0.0.2\r\n", 2, 1,
+       5000, "10.0.0.2", kSdpSendRecv, 0},
+      // Directions: the line's own, else the session's.
+      {"v=0\r\nc=IN IP4 10.0.0.1\r\na=inactive\r\nm=audio 5000 RTP/AVP 0\r\n", 1, 0, 5000, "10.0.0.1", kSdpInactive, 0},
+      {"v=0\r\nc=IN IP4 10.0.0.1\r\na=inactive\r\nm=audio 5000 RTP/AVP 0\r\na=sendrecv\r\n", 1, 0, 5000, "10.0.0.1",
+       kSdpSendRecv, 0},
+      {"v=0\r\nc=IN IP4 10.0.0.1\r\nm=audio 5000 RTP/AVP 0\r\na=sendonly\r\n", 1, 0, 5000, "10.0.0.1", kSdpSendOnly, 0},
+      {"v=0\r\nc=IN IP4 10.0.0.1\r\nm=audio 5000 RTP/AVP 0\r\na=recvonly\r\n", 1, 0, 5000, "10.0.0.1", kSdpRecvOnly, 0},
+      {"v=0\r\nc=IN IP4 10.0.0.1\r\nm=audio 5000 RTP/AVP 0\r\na=sendonlyx\r\n", 1, 0, 5000, "10.0.0.1", kSdpSendRecv, 0},
+      {"v=0\r\nc=IN IP4 10.0.0.1\r\na=ptime:30\r\nm=audio 5000 RTP/AVP 0\r\n", 1, 0, 5000, "10.0.0.1", kSdpSendRecv, 30},
+      {"v=0\r\nc=IN IP4 10.0.0.1\r\nm=video 5002 RTP/AVP 96\r\n", 1, -1, 0, "0.0.0.0", kSdpSendRecv, 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Parse(c.body), 0) << c.body;
+    const SdpInfo& r = *record_;
+    EXPECT_EQ(r.lineCount, c.lineCount) << c.body;
+    EXPECT_EQ(r.audioLine, c.audioLine) << c.body;
+    EXPECT_EQ(r.audioPort, c.port) << c.body;
+    EXPECT_EQ(r.audioIp, inet_addr(c.ip)) << c.body;
+    EXPECT_EQ(r.direction, c.direction) << c.body;
+    EXPECT_EQ(r.ptime, c.ptime) << c.body;
+  }
+  // Each line knows its own payloads; the spec'd single list still holds them all.
+  ASSERT_EQ(Parse("v=0\r\nm=video 5002 RTP/AVP 96 97\r\nm=audio 5000 RTP/AVP 0 96\r\n"
+                  "a=rtpmap:96 telephone-event/8000\r\n"),
+            0);
+  const SdpInfo& r = *record_;
+  EXPECT_EQ(r.codecCount, 4);
+  EXPECT_EQ(r.lines[0].firstCodec, 0);
+  EXPECT_EQ(r.lines[0].codecCount, 2);
+  EXPECT_EQ(r.lines[1].firstCodec, 2);
+  EXPECT_EQ(r.lines[1].codecCount, 2);
+  // The rtpmap names the audio line's 96, not the video line's.
+  EXPECT_EQ(S(r.codecs[0].encodingName), "");
+  EXPECT_EQ(S(r.codecs[3].encodingName), "telephone-event");
+  EXPECT_EQ(S(r.lines[0].kindText), "video");
+  EXPECT_EQ(S(r.lines[1].transport), "RTP/AVP");
 }
 
 }  // namespace

@@ -34,12 +34,43 @@ TEST(ConversationMatch, Rules) {
       {"peer match needs equal call-ids", Record(1, "c1", "sip:a@x"), Record(2, "c2", "sip:a@x"), false},
       {"peer match without call-id", Record(1, "", "sip:a@x"), Record(2, "c2", "sip:a@x"), true},
   };
-  for (Case& c : cases) EXPECT_EQ(RecordMatches(c.stored, &windowA, c.delivered), c.match) << c.name;
+  for (Case& c : cases) EXPECT_EQ(RecordMatches(c.stored, &windowA, c.delivered, "", 0), c.match) << c.name;
 
   ConversationRecord notice = Record(1, "c1", "sip:a@x");
   notice.ownerWindow = &windowB;
-  EXPECT_FALSE(RecordMatches(Record(1, "c1", "sip:a@x"), &windowA, notice)) << "a notice goes to its own window only";
-  EXPECT_TRUE(RecordMatches(Record(9, "z", "sip:z@z"), &windowB, notice));
+  EXPECT_FALSE(RecordMatches(Record(1, "c1", "sip:a@x"), &windowA, notice, "", 0)) << "a notice goes to its own window only";
+  EXPECT_TRUE(RecordMatches(Record(9, "z", "sip:z@z"), &windowB, notice, "", 0));
+}
+
+// A window opened for a peer but not used yet holds an empty record: it must take only
+// that peer's messages, not the first message of anyone.
+TEST(ConversationMatch, EmptyRecordMatchesOnlyItsTarget) {
+  int window = 0;
+  ConversationRecord empty;
+  std::memset(&empty, 0, sizeof empty);
+  ConversationRecord fromBob = Record(0, "c7", "sip:bob@127.0.0.1:5062");
+  fromBob.sourceAddr = 0x0100007F;
+  fromBob.sourcePort = 5062;
+  struct Case {
+    const char* target;
+    bool match;
+  } cases[] = {
+      {"", false},
+      {"alice", false},
+      {"dc:127.0.0.2:5062", false},
+      {"bob", true},
+      {"bob@127.0.0.1:5062", true},
+      {"sip:bob@127.0.0.1:5062", true},
+      {"dc:127.0.0.1:5062", true},
+      {"dc:127.0.0.1", true},
+      {"bo", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RecordMatches(empty, &window, fromBob, c.target, static_cast<int>(std::strlen(c.target))), c.match)
+        << c.target;
+  // Once the window has sent or received, the usual rules hold again.
+  ConversationRecord used = Record(0x0100007F, "c7", "sip:bob@127.0.0.1:5062");
+  EXPECT_TRUE(RecordMatches(used, &window, fromBob, "alice", 5));
 }
 
 TEST(ConversationMerge, RouteReplyToAndMarkerRules) {

@@ -56,7 +56,7 @@ class ConfigFileTest : public test::StorageTest {
 TEST_F(ConfigFileTest, FirstStartWritesTheDefaultLayout) {
   EXPECT_EQ(Load(), 0);
   EXPECT_EQ(ReadBytes(path_), ReadBytes(Fixture("default_config.xml")));
-  EXPECT_EQ(Payloads(codecs_), (std::vector<int>{3, 120, 0, 8}));
+  EXPECT_EQ(Payloads(codecs_), (std::vector<int>{3, 120, 18, 0, 8}));
   // The rules for a file older than version 2 apply after the file was written.
   EXPECT_EQ(appConfig.outputVolume, 180u);
   EXPECT_EQ(appConfig.alertOnMsg, 10);
@@ -77,7 +77,7 @@ TEST_F(ConfigFileTest, ReadingTheDefaultFileAndSavingGivesTheSameBytes) {
   const std::string defaults = ReadBytes(Fixture("default_config.xml"));
   ASSERT_FALSE(defaults.empty());
   EXPECT_EQ(LoadFrom(defaults), 1);
-  EXPECT_EQ(Payloads(codecs_), (std::vector<int>{3, 120, 0, 8, 13, 101}));
+  EXPECT_EQ(Payloads(codecs_), (std::vector<int>{3, 120, 18, 0, 8, 13, 101}));
   EXPECT_EQ(Saved(), defaults);
   EXPECT_EQ(ReadBytes(path_), defaults);  // loading a readable file does not write it
 }
@@ -105,6 +105,46 @@ TEST_F(ConfigFileTest, NamesInCapitalsReadTheSame) {
   EXPECT_EQ(appConfig.expires, 600u);
   EXPECT_EQ(appConfig.rtpport, 20000);
   EXPECT_EQ(Saved(), expected);
+}
+
+// The user's own SIP service: kept as extra attributes only when it differs from the
+// built-in hosts, read at start, and beaten by the command line for one run.
+TEST_F(ConfigFileTest, OwnServiceRoundTripsAndDefaultsStayOut) {
+  const std::string defaults = ReadBytes(Fixture("default_config.xml"));
+  ASSERT_EQ(LoadFrom(defaults), 1);
+  SetOwnHost(kHostRegistrar, "sip.example.org:5070");
+  SetOwnHost(kHostDomain, "example.org");
+  SetOwnHost(kHostStun, "stun.example.org");
+  const std::string own = Saved();
+  for (const char* attribute : {"host=\"sip.example.org:5070\"", "domain=\"example.org\"",
+                                "stunServer=\"stun.example.org\""})
+    EXPECT_NE(own.find(attribute), std::string::npos) << attribute;
+
+  ASSERT_EQ(LoadFrom(own), 1);
+  EXPECT_STREQ(appConfig.registrarHost, "sip.example.org:5070");
+  EXPECT_STREQ(appConfig.sipDomain, "example.org");
+  EXPECT_STREQ(appConfig.stunServer, "stun.example.org");
+  EXPECT_EQ(Saved(), own);
+
+  SetOwnHost(kHostRegistrar, kDefaultRegistrarHost);
+  SetOwnHost(kHostDomain, kDefaultSipDomain);
+  SetOwnHost(kHostStun, kDefaultStunServer);
+  EXPECT_EQ(Saved(), defaults);
+
+  // Given on the command line, a host is used for this run; the file keeps its own.
+  WriteBytes(path_, own);
+  ResetConfigForStart();
+  codecs_ = LocalCodecList{};
+  std::snprintf(appConfig.registrarHost, sizeof appConfig.registrarHost, "127.0.0.1:5999");
+  appConfig.stunServer[0] = 0;
+  appConfig.hostsFromCommandLine = kHostRegistrar | kHostStun;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(LoadConfig(path_.c_str(), codecs_), 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_STREQ(appConfig.registrarHost, "127.0.0.1:5999");
+  EXPECT_STREQ(appConfig.stunServer, "");
+  EXPECT_STREQ(appConfig.sipDomain, "example.org");
+  EXPECT_EQ(Saved(), own);
 }
 
 struct RuleCase {
@@ -159,12 +199,12 @@ TEST_F(ConfigFileTest, LoadingRules) {
        [](const std::string&, const LocalCodecList&) { EXPECT_EQ(appConfig.autoLogin, 0); }},
       {"codecs 8 then 0", {{pcmu + pcma, pcma + pcmu}},
        [&](const std::string& saved, const LocalCodecList& codecs) {
-         EXPECT_EQ(Payloads(codecs), (std::vector<int>{3, 120, 8, 0, 13, 101}));
+         EXPECT_EQ(Payloads(codecs), (std::vector<int>{3, 120, 18, 8, 0, 13, 101}));
          EXPECT_NE(saved.find(pcma + pcmu), std::string::npos);
        }},
       {"only PCMA", {{pcmu, ""}},
        [&](const std::string& saved, const LocalCodecList& codecs) {
-         EXPECT_EQ(Payloads(codecs), (std::vector<int>{3, 120, 8, 13, 101}));
+         EXPECT_EQ(Payloads(codecs), (std::vector<int>{3, 120, 18, 8, 13, 101}));
          EXPECT_EQ(saved.find(pcmu), std::string::npos);
        }},
       {"curstatus 486", {{"curstatus=\"0\"", "curstatus=\"486\""}},
@@ -254,7 +294,7 @@ TEST_F(ConfigFileTest, AReadableFileWithAnotherRootSetsNothing) {
   EXPECT_EQ(appConfig.expires, 3600u);  // the start value
   EXPECT_EQ(appConfig.autorun, 1);
   EXPECT_EQ(appConfig.useStun, 1);  // version below 2
-  EXPECT_EQ(Payloads(codecs_), (std::vector<int>{3, 120, 13, 101}));
+  EXPECT_EQ(Payloads(codecs_), (std::vector<int>{3, 120, 18, 13, 101}));
   EXPECT_EQ(ReadBytes(path_), book);  // not rewritten
 }
 
