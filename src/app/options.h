@@ -12,8 +12,7 @@ struct Options {
   bool yes = false;
   bool help = false;           // --help, -h: print the usage and end with 0
   int scale = 0;               // --scale N: window pixels per skin pixel; 0 = from the desktop
-  bool hidden = false;         // /cmd:hide
-  std::string dialText;        // /cmd:TEXT
+  std::string commandLine;     // the /cmd: switches in order, separated by spaces
   std::string dataDir;
   std::string localAddress;
   std::optional<std::string> registrar;  // given, possibly empty
