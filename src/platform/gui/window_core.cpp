@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -15,6 +16,7 @@
 #include "platform/gfx/draw.h"
 #include "platform/gui/backend.h"
 #include "platform/gui/gui.h"
+#include "platform/gui/x11_desktop.h"
 
 namespace zolu {
 namespace gui_internal {
@@ -72,6 +74,9 @@ std::atomic<bool> g_started{false};
 std::atomic<std::thread::id> g_uiThread{};
 std::atomic<uintptr_t> g_nextHwnd{0x10010};
 State* g_state = nullptr;
+std::atomic<int> g_scale{1};
+std::mutex g_quitMutex;
+std::function<void()> g_quitHandler;
 
 State& S() { return *g_state; }
 
@@ -330,6 +335,16 @@ void InputMoved(Hwnd hwnd, int x, int y) {
   Send(hwnd, kWmMove, 0, MakeLParam(x, y));
 }
 
+void InputQuitRequest() {
+  std::function<void()> handler;
+  {
+    std::lock_guard<std::mutex> lock(g_quitMutex);
+    handler = g_quitHandler;
+  }
+  if (handler) handler();
+  else PostQuitMessage(0);
+}
+
 void InputClose(Hwnd hwnd) {
   if (FindWindowRecord(hwnd)) Enqueue(MakeMsg(hwnd, kWmClose, 0, 0));
 }
@@ -350,6 +365,39 @@ void InputExposed(Hwnd hwnd) {
 }  // namespace gui_internal
 
 using namespace gui_internal;
+
+void SetGuiScale(int factor) {
+  if (!g_started.load()) g_scale.store(std::clamp(factor, 1, 8));
+}
+
+int GuiScale() { return g_scale.load(); }
+
+int ChooseGuiScale(const char* gdkScale, const char* qtScaleFactor, int xftDpi) {
+  auto number = [](const char* text) -> double {
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    return end && *end == '\0' ? v : 0;
+  };
+  double v = number(gdkScale);
+  if (v < 1) v = number(qtScaleFactor);
+  if (v < 1 && xftDpi >= 192) v = xftDpi / 96;
+  if (v < 1) return 1;
+  return std::clamp(static_cast<int>(v + 0.5), 1, 8);
+}
+
+int DesktopGuiScale() {
+  const char* gdk = std::getenv("GDK_SCALE");
+  const char* qt = std::getenv("QT_SCALE_FACTOR");
+  int fromEnv = ChooseGuiScale(gdk, qt, 0);
+  if (fromEnv > 1 || (gdk && *gdk) || (qt && *qt)) return fromEnv;
+  return ChooseGuiScale(nullptr, nullptr, X11XftDpi());
+}
+
+void SetQuitRequestHandler(std::function<void()> handler) {
+  std::lock_guard<std::mutex> lock(g_quitMutex);
+  g_quitHandler = std::move(handler);
+}
 
 int InitGui(GuiBackend backend) {
   if (g_started.load()) return -2;
@@ -487,6 +535,14 @@ bool IsWindowVisible(Hwnd hwnd) {
 bool IsWindowMinimized(Hwnd hwnd) {
   WindowRecord* w = IsUiThread() ? FindWindowRecord(hwnd) : nullptr;
   return w && w->minimized;
+}
+
+int SetWindowIcon(Hwnd hwnd, const Bitmap& icon) {
+  WindowRecord* w = IsUiThread() ? FindWindowRecord(hwnd) : nullptr;
+  if (!w || icon.empty()) return -1;
+  w->icon = icon;
+  S().backend->IconNative(*w);
+  return 0;
 }
 
 int SetWindowText(Hwnd hwnd, const char* title) {

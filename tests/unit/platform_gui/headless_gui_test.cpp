@@ -281,6 +281,24 @@ TEST_F(HeadlessGui, RunOnUiThreadBlocksTheCallerUntilDone) {
   EXPECT_EQ(RunOnUiThread([] { return 5; }), 5);  // on the UI thread: at once
 }
 
+TEST(GuiScale, FromTheDesktopsSettings) {
+  struct Case {
+    const char* gdk;
+    const char* qt;
+    int dpi;
+    int scale;
+  } cases[] = {
+      {nullptr, nullptr, 0, 1},    {"2", nullptr, 0, 2},     {"2", "3", 288, 2},  {"1", "2", 192, 1},
+      {nullptr, "2", 0, 2},        {nullptr, "1.5", 0, 2},   {nullptr, "1.25", 0, 1}, {nullptr, nullptr, 96, 1},
+      {nullptr, nullptr, 191, 1},  {nullptr, nullptr, 192, 2}, {nullptr, nullptr, 288, 3}, {"x", "", 192, 2},
+      {"0", nullptr, 0, 1},        {"-2", nullptr, 0, 1},    {"40", nullptr, 0, 8},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChooseGuiScale(c.gdk, c.qt, c.dpi), c.scale)
+        << (c.gdk ? c.gdk : "-") << " " << (c.qt ? c.qt : "-") << " " << c.dpi;
+  }
+}
+
 TEST_F(HeadlessGui, PointerShapeFallsBackToTheArrowWhereNobodySetsOne) {
   Recorder& r = Rec();
   Hwnd w = Make(&r, 0, 0, 200, 100);
