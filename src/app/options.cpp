@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
+
+#include "platform/shell/link_text.h"
 
 namespace zolu {
 
@@ -12,7 +15,7 @@ const char* UsageText() {
          "                  [--web-host HOST[:PORT]] [--audio sdl|virtual|none]\n"
          "                  [--capture-wav FILE] [--playback-wav FILE] [--toolkit-demo [--headless]]\n"
          "                  [--scale N]\n"
-         "                  [/cmd:hide | /cmd:TEXT]\n";
+         "                  [/cmd:hide | /cmd:TEXT]... [sip:ADDRESS | tel:NUMBER]\n";
 }
 
 int ParseOptions(int argc, char** argv, Options& o, std::string& error) {
@@ -38,6 +41,14 @@ int ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     if ((a[0] == '/' || a[0] == '-') && std::strncmp(a + 1, "cmd:", 4) == 0) {
       if (!o.commandLine.empty()) o.commandLine += ' ';
       o.commandLine += a;
+      continue;
+    }
+    if (strncasecmp(a, "sip:", 4) == 0 || strncasecmp(a, "sips:", 5) == 0 || strncasecmp(a, "tel:", 4) == 0) {
+      o.linkText = LinkDialText(a);
+      if (o.linkText.empty()) {
+        error = std::string("not a link the phone can dial: ") + a;
+        return -1;
+      }
       continue;
     }
     bool known = false;

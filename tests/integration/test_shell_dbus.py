@@ -4,6 +4,7 @@ when the watcher comes back; logind's sleep and shutdown signals arrive, the sle
 lock is taken and given back."""
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dbusfakes  # noqa: E402
@@ -19,6 +20,17 @@ ITEM = "org.kde.StatusNotifierItem"
 
 def start_probe(session, system, name="probe"):
     return dbusfakes.Helper([PROBE], name, dbusfakes.bus_env(session, system))
+
+
+def wait_held(probe, held):
+    """The lock is ours once logind's answer has reached the probe, a moment after logind
+    printed the call."""
+    for _ in range(100):
+        probe.send("held?")
+        if probe.expect("^held [01]$").group(0) == "held %d" % held:
+            return
+        time.sleep(0.05)
+    raise AssertionError("the sleep delay lock did not become %d" % held)
 
 
 def main(cleanup):
@@ -71,14 +83,12 @@ def main(cleanup):
     # Suspend: the delay lock is taken, the signals arrive, the lock is given back.
     probe.send("hold")
     lock = logind.expect(r"^inhibit (\d+) sleep\|Zolu Phone\|[^|]+\|delay$").group(1)
-    probe.send("held?")
-    probe.expect("^held 1$")
+    wait_held(probe, 1)
     logind.send("sleep 1")
     probe.expect("^sleep 1$")
     probe.send("release")
     logind.expect("^released %s$" % lock)
-    probe.send("held?")
-    probe.expect("^held 0$")
+    wait_held(probe, 0)
     logind.send("sleep 0")
     probe.expect("^sleep 0$")
     # Released again while logind is still answering: the lock does not stay taken.

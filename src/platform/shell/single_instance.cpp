@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,8 +72,15 @@ int HandOver(const sockaddr_un& a, const std::string& commandLine) {
 
 std::string SingleInstanceSocketPath(const std::string& dataFolder) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') return std::string(runtime) + "/zolu-phone.sock";
-  return dataFolder + "zolu-phone.sock";
+  if (!runtime || runtime[0] != '/') return dataFolder + "zolu-phone.sock";
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (char c : dataFolder) {
+    h ^= static_cast<uint8_t>(c);
+    h *= 1099511628211ull;
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "/zolu-phone-%016llx.sock", static_cast<unsigned long long>(h));
+  return std::string(runtime) + name;
 }
 
 int SingleInstance::Claim(const std::string& path, const std::string& commandLine, CommandHandler onCommand) {

@@ -7,7 +7,9 @@
 
 namespace zolu {
 
-// $XDG_RUNTIME_DIR/zolu-phone.sock, else zolu-phone.sock in the data folder (trailing "/").
+// $XDG_RUNTIME_DIR/zolu-phone-HASH.sock, HASH naming the data folder (so that phones kept in
+// separate data folders, as --data-dir makes them, are separate phones), else
+// zolu-phone.sock in the data folder itself (dataFolder ends with "/").
 std::string SingleInstanceSocketPath(const std::string& dataFolder);
 
 class SingleInstance {

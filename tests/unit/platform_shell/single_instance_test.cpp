@@ -97,7 +97,11 @@ TEST(SingleInstancePath, RuntimeFolderElseDataFolder) {
   const char* old = std::getenv("XDG_RUNTIME_DIR");
   std::string saved = old ? old : "";
   setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
-  EXPECT_EQ(SingleInstanceSocketPath("/data/"), "/run/user/1000/zolu-phone.sock");
+  std::string one = SingleInstanceSocketPath("/data/");
+  EXPECT_EQ(one.rfind("/run/user/1000/zolu-phone-", 0), 0u) << one;
+  EXPECT_EQ(one.size(), std::string("/run/user/1000/zolu-phone-0123456789abcdef.sock").size()) << one;
+  EXPECT_EQ(SingleInstanceSocketPath("/data/"), one);  // the same folder, the same phone
+  EXPECT_NE(SingleInstanceSocketPath("/other/"), one);
   unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(SingleInstanceSocketPath("/data/"), "/data/zolu-phone.sock");
   setenv("XDG_RUNTIME_DIR", "relative", 1);
