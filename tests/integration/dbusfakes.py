@@ -3,8 +3,10 @@ StatusNotifierWatcher (the tray) on a session bus and logind on a "system" bus. 
 stand-ins run as their own processes (python3-dbus with the GLib main loop), read commands
 on stdin and print one line per event, so a test drives them like the phone itself."""
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 import phonetest
 
@@ -43,10 +45,12 @@ class Bus:
     """A dbus-daemon of our own, listening on a socket in the scratch folder."""
 
     def __init__(self, folder, name):
-        if not shutil_which("dbus-daemon"):
+        if not shutil.which("dbus-daemon"):
             phonetest.skip("dbus-daemon not installed")
         self.name = name
-        socket = os.path.join(folder, name + ".sock")
+        # A socket path has room for 108 bytes: the socket lives in a short folder of its own.
+        self.socket_dir = tempfile.mkdtemp(prefix="zolu-bus-")
+        socket = os.path.join(self.socket_dir, name + ".sock")
         config = os.path.join(folder, name + ".conf")
         with open(config, "w") as f:
             f.write(BUS_CONFIG.format(socket=socket))
@@ -59,11 +63,7 @@ class Bus:
         if self.proc.poll() is None:
             self.proc.terminate()
             self.proc.wait(timeout=5)
-
-
-def shutil_which(tool):
-    import shutil
-    return shutil.which(tool)
+        shutil.rmtree(self.socket_dir, ignore_errors=True)
 
 
 class Helper(phonetest.LineProcess):

@@ -48,6 +48,7 @@ int CBaseWindow::CreateNativeWindow() {
   if (!h) return 0;
   hwnd = h;
   topLevel = h;
+  if (!appWindowIcon.empty()) SetWindowIcon(h, appWindowIcon);
   root->OnParentResize(width, height);
   root->setWindow(h);
   return 1;

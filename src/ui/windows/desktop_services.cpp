@@ -11,6 +11,7 @@
 #include "platform/shell/power_events.h"
 #include "platform/shell/single_instance.h"
 #include "platform/shell/tray_icon.h"
+#include "ui/toolkit/app_resources.h"
 #include "ui/toolkit/skin_images.h"
 #include "ui/windows/main_window.h"
 #include "ui/windows/phone_actions.h"
@@ -96,15 +97,30 @@ void OnSleep(bool sleeping) {
 
 void Start(CMainWindow* window) {
   Services& s = Get();
+  TrayPicture icon = IconFromSkin();
+  if (icon.width > 0) {
+    Bitmap b(icon.width, icon.height);
+    for (int y = 0; y < icon.height; ++y)
+      for (int x = 0; x < icon.width; ++x) b.Row(y)[x] = icon.argb[static_cast<size_t>(y) * icon.width + x];
+    appWindowIcon = b;
+  }
   // Once the message loop runs, the main window has its number box.
   if (window && !g_linkText.empty()) PostToUiThread([] { PutLink(g_linkText); });
   SetQuitRequestHandler([] { requestShutdown(); });
   TrayIconEvents te;
   te.activate = [] { restoreFromTray(); };
+  // A phone hidden to a tray that has gone away could not be brought back: it goes to the
+  // task bar instead.
+  te.watcher = [](bool present) {
+    CMainWindow* w = shellState.mainWindow;
+    if (!present && w && w->hwnd && shellState.hiddenToTray.load() && !IsWindowVisible(w->hwnd)) {
+      w->show(kSwShowMinimized);
+    }
+  };
   te.contextMenu = [](int x, int y) {
     if (Hwnd main = MainHandle()) PostMessage(main, kMsgTrayMenu, 1, MakeLParam(x, y));
   };
-  if (s.tray.Start(IconFromSkin(), "Zolu", te) == 0) s.tray.WaitForWatcher(1000);
+  if (s.tray.Start(icon, "Zolu", te) == 0) s.tray.WaitForWatcher(1000);
   PowerEvents pe;
   pe.sleep = OnSleep;
   pe.shutdown = [] { requestShutdown(); };
