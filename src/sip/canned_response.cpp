@@ -67,7 +67,7 @@ void PutAck(LineWriter& w, const SipMessage& m, const CallSession* s) {
   w.Line(m.to.line);
   w.Put("CSeq: ");
   w.Put(m.cseqNumber);
-  w.Put(" ACK\r\nMax-forwards: 10\r\n");
+  w.Put(" ACK\r\nMax-Forwards: 10\r\n");
   PutCallIdAndEnd(w, m);
 }
 

@@ -9,8 +9,8 @@ namespace zolu {
 
 namespace {
 
-constexpr char kLengthField[] = "Content-length:           \r\nContent-Type: ";
-constexpr int kLengthValueAt = 16;  // the ten reserved characters after "Content-length: "
+constexpr char kLengthField[] = "Content-Length:           \r\nContent-Type: ";
+constexpr int kLengthValueAt = 16;  // the ten reserved characters after "Content-Length: "
 // The text body may use the buffer up to here, less the fixed texts of the body part.
 constexpr int kTextLimit = 5112;
 constexpr int kTextFixedTexts = 57;
@@ -44,7 +44,7 @@ int ComposeBody(CallSession* s, const SipMessage* request, int kind, int positio
   char* out = s->sendBuffer + position;
   LineWriter w(out, room);
   if (kind == kBodyNone) {
-    w.Put("Content-length: 0\r\n\r\n");
+    w.Put("Content-Length: 0\r\n\r\n");
   } else {
     if (s->encodingMarker) w.Put("Content-Encoding: 3DES\r\n");
     int encodingLine = w.length;

@@ -204,11 +204,11 @@ int ComposeRequest(int method, int withCredentials, CallSession* s, const SipMes
     PutOutgoingFromTo(w, *s, method, uri);
   else
     PutIncomingFromTo(w, *s);
-  w.Put("Call-Id: ");
+  w.Put("Call-ID: ");
   w.Put(d.callId);
   w.Crlf();
   w.Put(kUserAgentLine);
-  if (method != kRegister) w.Put("Max-forwards: 10\r\n");
+  if (method != kRegister) w.Put("Max-Forwards: 10\r\n");
   // The route set runs from this phone outwards: a response lists it from the
   // callee back, so an outgoing session reverses it.
   if (method != kCancel) PutRouteList(w, "Route: ", d, s->outgoing != 0);

@@ -34,7 +34,7 @@ int ComposeResponse(int code, CallSession* s, const SipMessage* request) {
     w.Put("Allow: INVITE,CANCEL,INFO,BYE,MESSAGE,ACK,OPTIONS\r\n");
     w.Put("Accept: application/sdp , text/plain\r\n");
   }
-  w.Put("Call-Id: ");
+  w.Put("Call-ID: ");
   w.Put(request->callId);
   w.Crlf();
   if (request->cseqMethod == kInvite || request->cseqMethod == kOptions || request->cseqMethod == kMessage) {

@@ -39,7 +39,7 @@ int ComposeRequest(int method, int withCredentials, CallSession* session, const 
 int ComposeResponse(int code, CallSession* session, const SipMessage* request);
 
 // Appends the body part at position of sendBuffer (room bytes at most) and
-// patches its length into the Content-length field. Returns the bytes appended,
+// patches its length into the Content-Length field. Returns the bytes appended,
 // or -1 when an SDP body does not fit.
 int ComposeBody(CallSession* session, const SipMessage* request, int kind, int position, int room);
 

@@ -203,7 +203,7 @@ TEST_F(CallFlow, HangingUpAnUnansweredCallSendsCancelWithTheInviteCSeq) {
   std::string cancel = h.Receive();
   EXPECT_EQ(FirstLine(cancel).substr(0, 7), "CANCEL ");
   EXPECT_EQ(Header(cancel, "CSeq"), cseq.substr(0, cseq.find(' ')) + " CANCEL");
-  EXPECT_EQ(Header(cancel, "Call-Id"), Header(invite, "Call-Id"));
+  EXPECT_EQ(Header(cancel, "Call-ID"), Header(invite, "Call-ID"));
 }
 
 TEST_F(CallFlow, DialTextErrorsAndDuplicates) {
@@ -246,7 +246,7 @@ class OutgoingCall : public testing::Test {
     std::string sdp =
         "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio 40010 RTP/AVP 0\r\n";
     std::string r = "SIP/2.0 " + status + "\r\nVia: " + Header(invite, "Via") + "\r\nFrom: " + Header(invite, "From") +
-                    "\r\nTo: " + Header(invite, "To") + ";tag=callee\r\nCall-ID: " + Header(invite, "Call-Id") +
+                    "\r\nTo: " + Header(invite, "To") + ";tag=callee\r\nCall-ID: " + Header(invite, "Call-ID") +
                     "\r\nCSeq: " + cseq + "\r\nContact: <sip:bob@%PEER%>\r\n";
     if (withSdp) return r + "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
     return r + "Content-Length: 0\r\n\r\n";

@@ -139,7 +139,7 @@ TEST_F(RequestTest, MessageWithPatchedContentLength) {
   engine.cseq = 42;
   ASSERT_GT(Compose(kMessage), 0);
   EXPECT_EQ(Sent(), SipFixture("message_text.sip"));
-  EXPECT_EQ(LineStarting(Sent(), "Content-length:"), "Content-length: 40        ");
+  EXPECT_EQ(LineStarting(Sent(), "Content-Length:"), "Content-Length: 40        ");
 }
 
 // auth-int covers the body actually sent (hashlib computed the expected value).
@@ -171,8 +171,8 @@ TEST_F(RequestTest, TextBodyIsCutToTheBuffer) {
   ASSERT_GT(body, 0);
   int text = 5112 - header - 57;
   EXPECT_EQ(body, 56 + text);
-  EXPECT_EQ(LineStarting(std::string(s_->sendBuffer, header + body), "Content-length:"),
-            "Content-length: " + std::to_string(text) + std::string(10 - std::to_string(text).size(), ' '));
+  EXPECT_EQ(LineStarting(std::string(s_->sendBuffer, header + body), "Content-Length:"),
+            "Content-Length: " + std::to_string(text) + std::string(10 - std::to_string(text).size(), ' '));
 }
 
 TEST_F(RequestTest, EmptyDisplayNameAndNoUserPart) {
@@ -250,11 +250,11 @@ TEST_F(RequestTest, IncomingDialogBye) {
       "CSeq: 8 BYE\r\n"
       "From: <sip:alice@zolu.test>;tag=k3y9\r\n"
       "To: <sip:bob@zolu.test>;tag=bobtag\r\n"
-      "Call-Id: in-call-1@127.0.0.5\r\n"
+      "Call-ID: in-call-1@127.0.0.5\r\n"
       "User-Agent: Zolu-SIP-phone/0.602b\r\n"
-      "Max-forwards: 10\r\n"
+      "Max-Forwards: 10\r\n"
       "Route: <sip:p1.zolu.test;lr>,<sip:p2.zolu.test;lr>\r\n"
-      "Content-length: 0\r\n\r\n";
+      "Content-Length: 0\r\n\r\n";
   EXPECT_EQ(Sent(), expected);
 }
 
@@ -295,7 +295,7 @@ TEST_F(RequestTest, GeneratesACallIdWhenThereIsNone) {
   s_->dialog.callId = SipToken{};
   ASSERT_GT(Compose(kInvite), 0);
   ASSERT_EQ(s_->dialog.callId.length, 10);
-  EXPECT_EQ(LineStarting(Sent(), "Call-Id:"), "Call-Id: " + std::string(s_->dialog.callId.text, 10));
+  EXPECT_EQ(LineStarting(Sent(), "Call-ID:"), "Call-ID: " + std::string(s_->dialog.callId.text, 10));
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST_F(ResponseTest, ToLineWithTagIsCopied) {
   std::string ok = Compose(200, request_);
   EXPECT_EQ(LineStarting(ok, "To:"), "To: \"Alice\" <sip:alice@zolu.test>;tag=gone");
   EXPECT_EQ(LineStarting(ok, "Contact:"), "");
-  EXPECT_EQ(LineStarting(ok, "Content-length:"), "Content-length: 0");
+  EXPECT_EQ(LineStarting(ok, "Content-Length:"), "Content-Length: 0");
 }
 
 TEST_F(ResponseTest, OptionsAnswerListsWhatThePhoneTakes) {

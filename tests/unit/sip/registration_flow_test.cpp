@@ -24,7 +24,7 @@ class RegistrationFlow : public testing::Test {
   // Answers a REGISTER with 200 and the given extra header lines.
   void Accept(const std::string& reg, const std::string& extra) {
     std::string reply = "SIP/2.0 200 OK\r\nVia: " + Header(reg, "Via") + "\r\nFrom: " + Header(reg, "From") +
-                        "\r\nTo: " + Header(reg, "To") + ";tag=reg\r\nCall-ID: " + Header(reg, "Call-Id") +
+                        "\r\nTo: " + Header(reg, "To") + ";tag=reg\r\nCall-ID: " + Header(reg, "Call-ID") +
                         "\r\nCSeq: " + Header(reg, "CSeq") + "\r\n" + extra + "Content-Length: 0\r\n\r\n";
     h.Deliver(reply);
   }
@@ -110,7 +110,7 @@ TEST_F(RegistrationFlow, ContactExpiresAndForbidden) {
   std::string again = h.Receive();
   std::string forbidden = "SIP/2.0 403 Forbidden\r\nVia: " + Header(again, "Via") + "\r\nFrom: " +
                           Header(again, "From") + "\r\nTo: " + Header(again, "To") + ";tag=f\r\nCall-ID: " +
-                          Header(again, "Call-Id") + "\r\nCSeq: " + Header(again, "CSeq") + "\r\nContent-Length: 0\r\n\r\n";
+                          Header(again, "Call-ID") + "\r\nCSeq: " + Header(again, "CSeq") + "\r\nContent-Length: 0\r\n\r\n";
   h.Deliver(forbidden);
   EXPECT_TRUE(h.ui.Has("log Unable to register with Zolu network: Forbidden"));
   EXPECT_EQ(FirstLine(h.Receive()).substr(0, 4), "ACK ");
