@@ -1,9 +1,15 @@
 #!/usr/bin/env python3
-"""Call set-up time on loopback: sipp places N calls (INVITE sent to 200 OK received)
-to an auto-answering zolu-phone, then the same to baresip with auto answer, and prints
-median and 99th percentile of each.
+"""Call set-up time on loopback, INVITE sent to 200 OK received, for an auto-answering
+zolu-phone and an auto-answering baresip running side by side. The calls go in blocks
+that alternate between the two (and which one goes first), so that the machine's load
+falls on both alike; the script prints median and 99th percentile per callee and the
+ratio of the medians (ours / baresip), three ways:
+- sipp's own response times (column response_time_ms of its *_rtt.csv, 1 ms steps);
+- a client here with a microsecond clock;
+- with --capture (needs tcpdump and root), the kernel's timestamps of the INVITE and
+  the 200 on the loopback interface, which checks the two above.
 
-    bench/call_setup.py [--calls N] [--rate CPS] [--phone build/release/zolu-phone]
+    bench/call_setup.py [--calls N] [--blocks B] [--rate CPS] [--capture] [--phone PATH]
 
 Every call ends with a BYE; the phone keeps an ended call's slot for 2 s, so the rate
 stays below 20 / 2.3 s to keep clear of its 20 slots."""
@@ -35,14 +41,21 @@ def run_sipp(target_port, user, calls, rate, workdir):
     times = []
     for path in glob.glob(os.path.join(workdir, "*_rtt.csv")):
         with open(path) as f:
-            for row in csv.reader(f, delimiter=";"):
-                if len(row) >= 3 and row[0][:1].isdigit():
-                    try:
-                        times.append(float(row[2]))  # response time 1, ms
-                    except ValueError:
-                        pass
+            rows = list(csv.reader(f, delimiter=";"))
+        # The first line names the columns: Date_ms;response_time_ms;rtd_no.
+        column = 1
+        if rows and "response_time_ms" in [c.strip() for c in rows[0]]:
+            column = [c.strip() for c in rows[0]].index("response_time_ms")
+        for row in rows[1:]:
+            try:
+                times.append(float(row[column]))
+            except (ValueError, IndexError):
+                pass
         os.remove(path)
     return r.returncode, times
+
+
+CALL_NUMBERS = iter(range(1 << 30))
 
 
 def timed_calls(target_port, user, calls):
@@ -57,7 +70,8 @@ def timed_calls(target_port, user, calls):
     sdp = ("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
            "m=audio 40100 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n")
     times = []
-    for i in range(calls):
+    for _ in range(calls):
+        i = next(CALL_NUMBERS)  # Call-IDs and tags stay unique across blocks
         cid = "bench-%d-%d" % (os.getpid(), i)
         head = ("sip:%s@127.0.0.1:%d SIP/2.0\r\nVia: SIP/2.0/UDP %s;branch=z9hG4bK-%s-%%s\r\n"
                 "From: <sip:bench@%s>;tag=b%d\r\nTo: <sip:%s@127.0.0.1:%d>%%s\r\nCall-ID: %s\r\n"
@@ -90,24 +104,91 @@ def timed_calls(target_port, user, calls):
     return times
 
 
-def summary(name, rc, times):
-    if not times:
-        print("%s: no measurement (sipp exit %d)" % (name, rc))
-        return
-    times.sort()
+def percentiles(times):
+    times = sorted(times)
     p99 = times[min(len(times) - 1, int(round(0.99 * (len(times) - 1))))]
-    tail = "" if rc is None else " (sipp exit %d)" % rc
-    print("%-22s calls=%d median=%.3f ms p99=%.3f ms%s" % (name, len(times), statistics.median(times), p99, tail))
+    return statistics.median(times), p99
+
+
+def summary(name, times, tail=""):
+    if not times:
+        print("%-26s no measurement%s" % (name, tail))
+        return None
+    median, p99 = percentiles(times)
+    print("%-26s calls=%d median=%.3f ms p99=%.3f ms%s" % (name, len(times), median, p99, tail))
+    return median
+
+
+def ratio(label, ours, theirs):
+    if ours and theirs:
+        print("%s_ratio_ours_vs_baresip=%.2f" % (label, ours / theirs))
+    elif ours is not None and theirs is not None:
+        print("%s_ratio_ours_vs_baresip=n/a (a median below the 1 ms resolution)" % label)
+
+
+class Capture:
+    """tcpdump on lo for the callees' ports; INVITE-to-200 per Call-ID from the
+    kernel's timestamps."""
+
+    def __init__(self, ports, path):
+        flt = " or ".join("udp port %d" % p for p in ports)
+        self.path = path
+        self.proc = subprocess.Popen(["tcpdump", "-i", "lo", "-n", "-s", "0", "-U", "-w", path, flt],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
+
+    def stop(self):
+        time.sleep(0.5)
+        self.proc.terminate()
+        self.proc.wait()
+
+    def setup_times(self, port):
+        """ms from each INVITE sent to the port to the first 200 for the INVITE back."""
+        out = subprocess.run(["tcpdump", "-r", self.path, "-n", "-tt", "-A", "udp port %d" % port],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                             errors="replace").stdout
+        sent, times = {}, []
+        stamp, first, callid, cseq_invite = None, None, None, False
+
+        def close():
+            if stamp is None or callid is None:
+                return
+            if first.startswith("INVITE ") and callid not in sent:
+                sent[callid] = stamp
+            elif first.startswith("SIP/2.0 200") and cseq_invite and callid in sent:
+                times.append((stamp - sent.pop(callid)) * 1000.0)
+        for line in out.splitlines():
+            head = line.split(" ", 1)[0]
+            if head.replace(".", "", 1).isdigit() and " IP " in line:
+                close()
+                stamp, first, callid, cseq_invite = float(head), "", None, False
+                continue
+            text = line.strip()
+            for start in ("INVITE ", "SIP/2.0 "):
+                at = text.find(start)
+                if at >= 0 and not first:
+                    first = text[at:]
+            low = text.lower()
+            if low.startswith("call-id:") or low.startswith("i:"):
+                callid = text.split(":", 1)[1].strip()
+            if low.startswith("cseq:") and low.endswith("invite"):
+                cseq_invite = True
+        close()
+        return times
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--calls", type=int, default=1000)
+    ap.add_argument("--blocks", type=int, default=10)
     ap.add_argument("--rate", type=float, default=8.0)
+    ap.add_argument("--capture", action="store_true")
     ap.add_argument("--phone", default=os.path.join(SOURCE, "build", "release", "zolu-phone"))
     args = ap.parse_args()
     if not shutil.which("sipp"):
         sys.exit("sipp is not installed")
+    if args.capture and not shutil.which("tcpdump"):
+        sys.exit("--capture needs tcpdump")
     os.environ["ZOLU_PHONE"] = os.path.abspath(args.phone)
     os.environ.setdefault("ZOLU_SCRATCH", tempfile.mkdtemp(prefix="zolu-bench-"))
     import phonetest
@@ -115,21 +196,37 @@ def main():
 
     work = tempfile.mkdtemp(prefix="zolu-bench-sipp-")
     phone = phonetest.Phone("bench-phone", autoanswer=True)
-    try:
-        rc, ours = run_sipp(phone.sip_port, "bob", args.calls, args.rate, work)
-        precise = timed_calls(phone.sip_port, "bob", args.calls)
-    finally:
-        phone.kill()
     peer = Baresip("bench-baresip", extra_accounts=";regint=0;answermode=auto")
+    callees = [("zolu-phone", phone.sip_port, "bob"), ("baresip", peer.port, "bench-baresip")]
+    sipp = {name: [] for name, _, _ in callees}
+    timed = {name: [] for name, _, _ in callees}
+    exits = {name: [] for name, _, _ in callees}
+    capture = Capture([port for _, port, _ in callees], os.path.join(work, "calls.pcap")) if args.capture else None
+    per_block = max(1, args.calls // args.blocks)
     try:
-        rc2, theirs = run_sipp(peer.port, "bench-baresip", args.calls, args.rate, work)
-        precise2 = timed_calls(peer.port, "bench-baresip", args.calls)
+        for block in range(args.blocks):
+            order = callees if block % 2 == 0 else list(reversed(callees))
+            for name, port, user in order:
+                rc, times = run_sipp(port, user, per_block, args.rate, work)
+                sipp[name] += times
+                exits[name].append(rc)
+            for name, port, user in order:
+                timed[name] += timed_calls(port, user, per_block)
     finally:
+        if capture:
+            capture.stop()
+        phone.kill()
         peer.stop()
-    summary("zolu-phone, sipp", rc, ours)
-    summary("baresip, sipp", rc2, theirs)
-    summary("zolu-phone, timed", None, precise)
-    summary("baresip, timed", None, precise2)
+    medians = {}
+    for way, table in (("sipp", sipp), ("timed", timed)):
+        for name, _, _ in callees:
+            tail = " (sipp exits %s)" % sorted(set(exits[name])) if way == "sipp" else ""
+            medians[(way, name)] = summary("%s, %s" % (name, way), table[name], tail)
+        ratio(way, medians[(way, "zolu-phone")], medians[(way, "baresip")])
+    if capture:
+        for name, port, _ in callees:
+            medians[("capture", name)] = summary("%s, capture" % name, capture.setup_times(port))
+        ratio("capture", medians[("capture", "zolu-phone")], medians[("capture", "baresip")])
 
 
 if __name__ == "__main__":

@@ -1,11 +1,12 @@
 // Parser speed on three typical messages, ours against libre's sip_msg_decode on
 // the same bytes in the same run. Prints ns per message and, last, the INVITE
-// ratio "parse_ratio_vs_libre=X" (libre ns / our ns).
+// ratio "parse_ratio_vs_libre=X" (median over alternating rounds of libre ns / our ns).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sip/sip_parser.h"
 
@@ -85,17 +86,18 @@ const char* const k200 =
 
 using Clock = std::chrono::steady_clock;
 
-// Best of several rounds, so that a preempted round does not count.
 template <typename Fn>
 double NsPerCall(Fn&& fn, int iterations) {
-  double best = 1e30;
-  for (int round = 0; round < 30; ++round) {
-    auto start = Clock::now();
-    for (int i = 0; i < iterations; ++i) fn();
-    double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / iterations;
-    best = std::min(best, ns);
-  }
-  return best;
+  auto start = Clock::now();
+  for (int i = 0; i < iterations; ++i) fn();
+  return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / iterations;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 volatile int g_sink;
@@ -104,25 +106,27 @@ struct Figures {
   double parse = 0;
   double loadAndParse = 0;
   double libre = 0;
+  double ratio = 0;  // median of the per-round ratios libre / ours (with copy)
 };
 
+// The parsers take turns round by round, so that a busy moment of the machine
+// falls on both alike; each figure is the median over the rounds, and the
+// ratio the median of the ratios measured within one round.
 Figures Measure(const char* label, const std::string& text) {
   using namespace zolu;
   static SipMessage message;
   Figures f;
-  const int iterations = 20000;
+  const int iterations = 2000;
+  const int rounds = 101;
   if (LoadSipDatagram(&message, text.data(), static_cast<int>(text.size()), 0, 0) < 0 ||
       ParseSipMessage(&message) != 0) {
     fprintf(stderr, "%s: our parser rejects the message\n", label);
   }
-  // raw stays loaded: ParseSipMessage only reads it.
-  f.parse = NsPerCall([&] { g_sink = ParseSipMessage(&message); }, iterations);
-  f.loadAndParse = NsPerCall(
-      [&] {
-        LoadSipDatagram(&message, text.data(), static_cast<int>(text.size()), 0, 0);
-        g_sink = ParseSipMessage(&message);
-      },
-      iterations);
+  auto ours = [&] { g_sink = ParseSipMessage(&message); };
+  auto oursWithCopy = [&] {
+    LoadSipDatagram(&message, text.data(), static_cast<int>(text.size()), 0, 0);
+    g_sink = ParseSipMessage(&message);
+  };
 #ifdef ZOLU_BENCH_LIBRE
   struct mbuf* mb = mbuf_alloc(text.size());
   mbuf_write_mem(mb, reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -130,18 +134,42 @@ Figures Measure(const char* label, const std::string& text) {
   mbuf_set_pos(mb, 0);
   if (sip_msg_decode(&check, mb) != 0) fprintf(stderr, "%s: libre rejects the message\n", label);
   mem_deref(check);
-  f.libre = NsPerCall(
-      [&] {
-        struct sip_msg* msg = nullptr;
-        mbuf_set_pos(mb, 0);
-        g_sink = sip_msg_decode(&msg, mb);
-        mem_deref(msg);
-      },
-      iterations);
+  auto libre = [&] {
+    struct sip_msg* msg = nullptr;
+    mbuf_set_pos(mb, 0);
+    g_sink = sip_msg_decode(&msg, mb);
+    mem_deref(msg);
+  };
+#endif
+  std::vector<double> parse, withCopy, theirs, ratios;
+  for (int round = 0; round < rounds; ++round) {
+    // Which one goes first alternates too.
+    bool libreFirst = round % 2;
+    double l = 0;
+#ifdef ZOLU_BENCH_LIBRE
+    if (libreFirst) l = NsPerCall(libre, iterations);
+#endif
+    parse.push_back(NsPerCall(ours, iterations));
+    double c = NsPerCall(oursWithCopy, iterations);
+    withCopy.push_back(c);
+#ifdef ZOLU_BENCH_LIBRE
+    if (!libreFirst) l = NsPerCall(libre, iterations);
+    theirs.push_back(l);
+    ratios.push_back(l / c);
+#else
+    (void)libreFirst;
+    (void)l;
+#endif
+  }
+#ifdef ZOLU_BENCH_LIBRE
   mem_deref(mb);
 #endif
+  f.parse = Median(parse);
+  f.loadAndParse = Median(withCopy);
+  f.libre = Median(theirs);
+  f.ratio = Median(ratios);
   printf("%-28s %5zu bytes  ours %7.1f ns (with copy %7.1f ns)  libre %8.1f ns  ratio %.2f\n", label, text.size(),
-         f.parse, f.loadAndParse, f.libre, f.libre > 0 ? f.libre / f.loadAndParse : 0.0);
+         f.parse, f.loadAndParse, f.libre, f.ratio);
   return f;
 }
 
@@ -162,7 +190,7 @@ int main() {
 #ifdef ZOLU_BENCH_LIBRE
   libre_close();
   // The ratio counts our copy into the record, which libre's mbuf does not need.
-  printf("parse_ratio_vs_libre=%.2f\n", invite.libre / invite.loadAndParse);
+  printf("parse_ratio_vs_libre=%.2f\n", invite.ratio);
 #endif
   return 0;
 }

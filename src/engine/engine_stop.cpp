@@ -27,8 +27,10 @@ void StopEngine() {
     StartRegistration();
   }
   std::atomic_ref<int>(engine.shuttingDown).store(1);
+  // The waits below keep their bounds (2.2 s, 4.1 s, 2.1 s) but look often, so
+  // that shutdown ends as soon as what it waits for has happened.
   if (registered)
-    for (int i = 0; i < 11 && IsRegistered(); ++i) SleepMs(200);
+    for (int i = 0; i < 110 && IsRegistered(); ++i) SleepMs(20);
 
   appConfig.cseq = engine.cseq;
   SaveConfig(ConfigPath(), &engine.codecList);
@@ -36,14 +38,14 @@ void StopEngine() {
   for (CallSession& s : sessions)
     if (s.inUse) HangUp(&s);
   WaitForCaptureThread(500);
-  for (int i = 0; i < 41 && std::atomic_ref<int>(engine.activeSessions).load() > 0; ++i) SleepMs(100);
+  for (int i = 0; i < 410 && std::atomic_ref<int>(engine.activeSessions).load() > 0; ++i) SleepMs(10);
 
   std::atomic_ref<int>(engine.running).store(0);
-  for (int i = 0; i < 21 && SupervisionAlive(); ++i) SleepMs(100);
+  WakeSupervision();
+  for (int i = 0; i < 210 && SupervisionAlive(); ++i) SleepMs(10);
   JoinSupervision();
 
-  static const char kWake[23] = "zolu-phone wakes up...";
-  UdpSendTo(engine.wakeSocket, kWake, sizeof kWake, htonl(INADDR_LOOPBACK), engine.sipPort);
+  WakeReceiveThread(engine.sipPort);
   JoinReceiveThread();
   SleepMs(50);
   UdpClose(engine.wakeSocket);

@@ -13,8 +13,10 @@
 #include "messaging/file_transfer.h"
 #include "platform/clock.h"
 #include "platform/net/udp.h"
+#include "platform/threads.h"
 #include "sip/call_control.h"
 #include "sip/composer.h"
+#include "sip/receive_thread.h"
 #include "sip/registration.h"
 #include "storage/app_config.h"
 
@@ -24,6 +26,8 @@ namespace {
 
 std::thread g_thread;
 std::atomic<bool> g_alive{false};
+// Set at shutdown, so that the thread does not sleep out its interval.
+Event g_wake;
 uint32_t g_keepAliveDue;
 uint32_t g_listRefreshDue;
 bool g_keepAlivePass;
@@ -38,21 +42,22 @@ void ApplySettingsChange() {
   if (engine.settingsChanged & kAudioDevicesChanged) {
     RequestTone(kToneReopenOutput);
   } else if (engine.settingsChanged & kSipPortChanged) {
+    uint16_t oldPort = engine.sipPort;
     engine.sipPort = static_cast<uint16_t>(appConfig.sipport);
     int fresh = OpenSipSocket(engine.sipPort);
     int old = engine.sipSocket;
-    if (IsRegistered()) {
+    bool registered = IsRegistered();
+    if (registered) {
       Dial("unG:", kDialRegister, nullptr, nullptr);
       for (int i = 0; i < 11 && IsRegistered(); ++i) SleepMs(200);
-      UdpClose(old);
-      SleepMs(50);
-      engine.sipSocket = fresh;
-      Dial("reG:", kDialRegister, nullptr, nullptr);
-    } else {
-      UdpClose(old);
-      SleepMs(50);
-      engine.sipSocket = fresh;
     }
+    // The receive thread blocks on the old socket: hand it the new one first,
+    // then wake it there, and close the old one once it has moved.
+    engine.sipSocket = fresh;
+    WakeReceiveThread(oldPort);
+    SleepMs(50);
+    UdpClose(old);
+    if (registered) Dial("reG:", kDialRegister, nullptr, nullptr);
   }
   engine.settingsChanged = 0;
 }
@@ -123,7 +128,7 @@ void ThreadMain() {
   SupervisionBegin();
   int sleepMs = 250;
   while (Running()) {
-    SleepMs(engine.shuttingDown ? 300 : static_cast<uint32_t>(sleepMs));
+    g_wake.Wait(engine.shuttingDown ? 300 : sleepMs);
     if (!Running()) break;
     sleepMs = SupervisionTick();
   }
@@ -195,11 +200,14 @@ int SupervisionTick() {
 }
 
 void StartSupervision() {
+  g_wake.Reset();
   g_alive = true;
   g_thread = std::thread(ThreadMain);
 }
 
 bool SupervisionAlive() { return g_alive.load(); }
+
+void WakeSupervision() { g_wake.Set(); }
 
 void JoinSupervision() {
   if (g_thread.joinable()) g_thread.join();

@@ -9,6 +9,8 @@ void StartSupervision();
 // True while the thread has not finished (shutdown polls it).
 bool SupervisionAlive();
 void JoinSupervision();
+// Cuts the thread's current sleep short (after `running` is cleared, it ends).
+void WakeSupervision();
 
 // One tick's work after the sleep (tests drive it with a replaced clock).
 // Returns the sleep before the next tick in ms.

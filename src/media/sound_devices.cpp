@@ -1,6 +1,8 @@
 #include "media/sound_devices.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 
 #include "engine/notifier.h"
@@ -24,6 +26,8 @@ DeviceList g_playback;
 
 std::atomic<SoundOutput*> g_output{nullptr};
 std::atomic<bool> g_ready{false};
+std::mutex g_readyMutex;
+std::condition_variable g_readyChanged;
 
 constexpr int kCaptureRates[] = {44100, 22050, 11025, 8000};
 
@@ -145,10 +149,22 @@ int OpenSoundOutput(void*, bool open) {
   }
   g_output.store(output);
   g_ready.store(true);
+  WakeSoundOutputWaiters();
   return 0;
 }
 
 bool SoundOutputReady() { return g_ready.load(); }
+
+void WaitSoundOutputReady(const std::atomic<bool>& cancel) {
+  std::unique_lock<std::mutex> lk(g_readyMutex);
+  g_readyChanged.wait(lk, [&] { return g_ready.load() || cancel.load(); });
+}
+
+void WakeSoundOutputWaiters() {
+  // Taking the mutex orders this wake after a waiter's check of its condition.
+  { std::lock_guard<std::mutex> lk(g_readyMutex); }
+  g_readyChanged.notify_all();
+}
 
 SoundOutput* SharedSoundOutput() { return g_output.load(); }
 

@@ -2,6 +2,7 @@
 // name from the configuration, the shared sound output, the capture buffer,
 // the looping play buffers, the error box and the mixer levels.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "platform/audio/audio_device.h"
@@ -39,6 +40,10 @@ const SoundDeviceNode* SoundDeviceList(bool capture);
 // device. 0 or -1. The window is kept only for the interface's sake.
 int OpenSoundOutput(void* window, bool open);
 bool SoundOutputReady();
+// Blocks until the shared output is open or `cancel` is set (and
+// WakeSoundOutputWaiters called); never polls.
+void WaitSoundOutputReady(const std::atomic<bool>& cancel);
+void WakeSoundOutputWaiters();
 // The shared output, or null before it is open.
 SoundOutput* SharedSoundOutput();
 

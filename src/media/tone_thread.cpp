@@ -148,7 +148,7 @@ void ToneThreadMain() {
   RenderBusyTone(b->busy);
   RenderRingbackTone(b->ringback);
   RenderConfiguredMelody(b);
-  while (!SoundOutputReady() && !g_quit.load()) SleepMs(10);
+  while (!SoundOutputReady() && !g_quit.load()) WaitSoundOutputReady(g_quit);
 
   while (!g_quit.load()) {
     if (toneRequest.load() == kToneReopenOutput) {
@@ -212,6 +212,7 @@ int StartToneThread() {
 void StopToneThread() {
   std::lock_guard<std::mutex> lk(g_threadMutex);
   g_quit.store(true);
+  WakeSoundOutputWaiters();
   RequestTone(kToneEnd);
   if (g_thread.joinable()) g_thread.join();
 }

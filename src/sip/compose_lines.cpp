@@ -53,9 +53,19 @@ void PutPortSuffix(LineWriter& w, int port) {
   w.PutNumber(static_cast<uint32_t>(port));
 }
 
+void PutDisplayName(LineWriter& w, const char* name) {
+  if (!name || !name[0]) return;
+  w.Put("\"", 1);
+  for (const char* p = name; *p; ++p) {
+    if (*p == '"' || *p == '\\') w.Put("\\", 1);
+    w.Put(p, 1);
+  }
+  w.Put("\"", 1);
+}
+
 void PutContactLine(LineWriter& w, const CallSession& session) {
   w.Put("Contact: ");
-  w.Put(appConfig.fromname);
+  PutDisplayName(w, appConfig.fromname);
   w.Put(" <sip:");
   const char* user = appConfig.phoneNr[0] ? appConfig.phoneNr : appConfig.loginname;
   if (user[0]) {

@@ -42,6 +42,10 @@ int SessionPort(const CallSession& session);
 // ":port" unless the port is 5060.
 void PutPortSuffix(LineWriter& w, int port);
 
+// A display name as one quoted string, its quotes and backslashes escaped;
+// nothing for an empty name.
+void PutDisplayName(LineWriter& w, const char* name);
+
 // "Contact: <fromname> <sip:[user@]address[:port]>" without the line end.
 void PutContactLine(LineWriter& w, const CallSession& session);
 

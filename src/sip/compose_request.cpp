@@ -105,7 +105,7 @@ int PatchBodyHash(CallSession* s, int method, Credentials& c, const SipToken& ur
 void PutOutgoingFromTo(LineWriter& w, const CallSession& s, int method, const SipToken& requestUri) {
   const SipMessage& d = s.dialog;
   w.Put("From: ");
-  w.Put(appConfig.fromname);
+  PutDisplayName(w, appConfig.fromname);
   w.Put(" <");
   w.Put(s.localUri);
   w.Put(">");
@@ -117,7 +117,7 @@ void PutOutgoingFromTo(LineWriter& w, const CallSession& s, int method, const Si
   bool bareUri = method == kCancel || (d.to.tag.length == 0 && method != kRegister) || d.to.line.length == 0;
   if (method == kRegister) {
     w.Put("To: ");
-    w.Put(appConfig.fromname);
+    PutDisplayName(w, appConfig.fromname);
     w.Put(" <");
     w.Put(s.localUri);
     w.Put(">\r\n");

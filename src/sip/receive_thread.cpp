@@ -151,7 +151,7 @@ void ThreadMain() {
   while (std::atomic_ref<int>(engine.running).load()) {
     uint32_t ip = 0;
     uint16_t port = 0;
-    int n = UdpReceiveFrom(engine.sipSocket, datagram, sizeof datagram, &ip, &port, 500);
+    int n = UdpReceiveFrom(engine.sipSocket, datagram, sizeof datagram, &ip, &port, -1);
     if (!std::atomic_ref<int>(engine.running).load()) break;
     if (n == -2) continue;
     if (n < 0) {
@@ -266,6 +266,11 @@ void StartReceiveThread() {
 
 void JoinReceiveThread() {
   if (g_thread.joinable()) g_thread.join();
+}
+
+void WakeReceiveThread(uint16_t sipPort) {
+  static const char kWake[23] = "zolu-phone wakes up...";
+  UdpSendTo(engine.wakeSocket, kWake, sizeof kWake, htonl(INADDR_LOOPBACK), sipPort);
 }
 
 }  // namespace zolu

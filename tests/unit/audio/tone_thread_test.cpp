@@ -137,6 +137,43 @@ TEST_F(ToneThreadOnVirtualSpeaker, AlertOnceIsReportedWhilePlaying) {
   EXPECT_GT(Level(s, first + 100, 1200), 6000);
 }
 
+// The thread waits for the shared output without polling; a request made
+// before the output opens still sounds once it is open.
+TEST(ToneThreadBeforeOutput, RequestMadeBeforeTheOutputOpensIsPlayed) {
+  test::ScratchFile path{"early.wav"};
+  ASSERT_EQ(SelectAudioBackend("virtual"), 0);
+  SetVirtualAudioFiles(nullptr, path.c_str());
+  EnumerateSoundDevices();
+  ASSERT_FALSE(SoundOutputReady());
+  ASSERT_EQ(StartToneThread(), 0);
+  SleepMs(50);
+  RequestTone(kToneBusy);
+  SleepMs(50);
+  ASSERT_EQ(OpenSoundOutput(nullptr, true), 0);
+  SleepMs(700);
+  StopToneThread();
+  OpenSoundOutput(nullptr, false);
+  WavData wav;
+  ASSERT_EQ(ReadWav(path.c_str(), &wav), 0);
+  std::vector<int16_t> s(wav.samples, wav.samples + wav.count);
+  FreeWav(&wav);
+  SetVirtualAudioFiles(nullptr, nullptr);
+  SelectAudioBackend("sdl");
+  int start = FirstSound(s);
+  ASSERT_GE(start, 0);
+  EXPECT_NEAR(Level(s, start + 200, 3000), 30 * 256 / std::sqrt(2.0), 300);
+}
+
+// Shutdown does not depend on the output ever opening.
+TEST(ToneThreadBeforeOutput, StopsWhileStillWaitingForTheOutput) {
+  ASSERT_FALSE(SoundOutputReady());
+  ASSERT_EQ(StartToneThread(), 0);
+  SleepMs(20);
+  StopToneThread();
+  EXPECT_EQ(StartToneThread(), 0);  // the old thread is gone: a new one starts
+  StopToneThread();
+}
+
 }  // namespace
 }  // namespace zolu
 

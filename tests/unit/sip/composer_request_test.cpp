@@ -194,6 +194,32 @@ TEST_F(RequestTest, EmptyDisplayNameAndNoUserPart) {
   EXPECT_EQ(LineStarting(Sent(), "Contact:"), "Contact:  <sip:3712000@127.0.0.1>");
 }
 
+// A screen name is one quoted string in every header that carries it, so a comma,
+// a quote or a Baltic letter cannot split the header for a strict parser.
+TEST_F(RequestTest, DisplayNamesAreQuotedAndEscaped) {
+  const struct {
+    const char* name;
+    const char* quoted;
+  } cases[] = {
+      {"Alice", "\"Alice\""},
+      {"Smith, John", "\"Smith, John\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"back\\slash", "\"back\\\\slash\""},
+      {"J\xC4\x81nis B\xC4\x93rzi\xC5\x86\xC5\xA1", "\"J\xC4\x81nis B\xC4\x93rzi\xC5\x86\xC5\xA1\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::strcpy(appConfig.fromname, c.name);
+    OutgoingInvite();
+    ASSERT_GT(Compose(kInvite), 0);
+    EXPECT_EQ(LineStarting(Sent(), "From:"), std::string("From: ") + c.quoted + " <sip:alice@zolu.test>;tag=a1b2");
+    EXPECT_EQ(LineStarting(Sent(), "Contact:"), std::string("Contact: ") + c.quoted + " <sip:alice@127.0.0.1:5062>");
+    s_->dialog = SipMessage{};
+    ASSERT_GT(Compose(kRegister), 0);
+    EXPECT_EQ(LineStarting(Sent(), "To:"), std::string("To: ") + c.quoted + " <sip:alice@zolu.test>");
+  }
+}
+
 // CANCEL and ACK reuse the INVITE's number; the next request takes a new one.
 TEST_F(RequestTest, CancelAndAckReuseTheInviteCSeq) {
   OutgoingInvite();

@@ -73,7 +73,7 @@ TEST_F(ResponseTest, OptionsAnswerListsWhatThePhoneTakes) {
   EXPECT_EQ(LineStarting(ok, "Allow:"), "Allow: INVITE,CANCEL,INFO,BYE,MESSAGE,ACK,OPTIONS");
   EXPECT_EQ(LineStarting(ok, "Accept:"), "Accept: application/sdp , text/plain");
   EXPECT_EQ(LineStarting(ok, "Content-Type:"), "Content-Type: application/sdp");
-  EXPECT_EQ(LineStarting(ok, "Contact:"), "Contact: Alice <sip:alice@127.0.0.1>");
+  EXPECT_EQ(LineStarting(ok, "Contact:"), "Contact: \"Alice\" <sip:alice@127.0.0.1>");
 }
 
 TEST_F(ResponseTest, OnlyProvisionalAndOkAreSessionResponses) {

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""An idle phone: wake-ups per second, CPU and memory over a quiet stretch, and the
+time from the quit command to the process's end; our console phone and baresip side
+by side, measured in alternating rounds.
+
+    bench/idle.py [--seconds S] [--rounds R] [--phone build/release/zolu-phone]
+
+Wake-ups are counted twice, from the scheduler's count of times each thread ran
+(/proc/PID/task/TID/schedstat, third field) and from the voluntary context switches
+of /proc/PID/task/TID/status; the two should agree. Lines per process, then
+"idle_wakeups_ratio_ours_vs_baresip=X"."""
+import argparse
+import os
+import statistics
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(SOURCE, "tests", "integration"))
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def threads(pid):
+    """{tid: (name, times run, voluntary switches)} of every thread of pid."""
+    out = {}
+    base = "/proc/%d/task" % pid
+    for tid in os.listdir(base):
+        try:
+            with open(os.path.join(base, tid, "schedstat")) as f:
+                runs = int(f.read().split()[2])
+            with open(os.path.join(base, tid, "comm")) as f:
+                name = f.read().strip()
+            voluntary = 0
+            with open(os.path.join(base, tid, "status")) as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        voluntary = int(line.split()[1])
+            out[int(tid)] = (name, runs, voluntary)
+        except OSError:
+            pass
+    return out
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICK
+
+
+def rss_mb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024.0
+    return 0.0
+
+
+def sample(pid, seconds):
+    before, cpu0 = threads(pid), cpu_seconds(pid)
+    time.sleep(seconds)
+    after, cpu1 = threads(pid), cpu_seconds(pid)
+    runs = switches = 0
+    busiest = []
+    for tid, (name, r, v) in after.items():
+        r0, v0 = before.get(tid, (name, 0, 0))[1:]
+        runs += r - r0
+        switches += v - v0
+        busiest.append(((r - r0) / seconds, tid, name))
+    busiest.sort(reverse=True)
+    return runs / seconds, switches / seconds, (cpu1 - cpu0) / seconds * 100.0, rss_mb(pid), busiest[:3]
+
+
+def our_phone():
+    import phonetest
+    return phonetest.Phone("idle-phone")
+
+
+def baresip():
+    from baresip import Baresip
+    return Baresip("idle-baresip")
+
+
+def quit_ms(proc, command):
+    start = time.perf_counter()
+    proc.send(command)
+    proc.proc.wait(timeout=30)
+    return (time.perf_counter() - start) * 1000.0
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--seconds", type=float, default=10.0)
+    ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--phone", default=os.path.join(SOURCE, "build", "release", "zolu-phone"))
+    args = ap.parse_args()
+    os.environ["ZOLU_PHONE"] = os.path.abspath(args.phone)
+    os.environ.setdefault("ZOLU_SCRATCH", tempfile.mkdtemp(prefix="zolu-bench-idle-"))
+    kinds = [("zolu-phone", our_phone, "quit"), ("baresip", baresip, "/quit")]
+    figures = {name: [] for name, _, _ in kinds}
+    quits = {name: [] for name, _, _ in kinds}
+    for round_ in range(args.rounds):
+        order = kinds if round_ % 2 == 0 else list(reversed(kinds))
+        for name, start, command in order:
+            proc = start()
+            time.sleep(2.0)  # past the start-up
+            figures[name].append(sample(proc.proc.pid, args.seconds))
+            quits[name].append(quit_ms(proc, command))
+    medians = {}
+    for name, _, _ in kinds:
+        rows = figures[name]
+        wakes = statistics.median(r[0] for r in rows)
+        switches = statistics.median(r[1] for r in rows)
+        cpu = statistics.median(r[2] for r in rows)
+        rss = statistics.median(r[3] for r in rows)
+        medians[name] = wakes
+        busiest = ", ".join("%s/%d %.1f/s" % (n, tid, w) for w, tid, n in rows[-1][4])
+        print("%-11s wakeups=%.1f/s (voluntary switches %.1f/s) cpu=%.3f%% rss=%.1f MB quit=%.0f ms  busiest: %s"
+              % (name, wakes, switches, cpu, rss, statistics.median(quits[name]), busiest))
+    if medians["baresip"] > 0:
+        print("idle_wakeups_ratio_ours_vs_baresip=%.2f" % (medians["zolu-phone"] / medians["baresip"]))
+    else:
+        print("idle_wakeups_ratio_ours_vs_baresip=n/a (baresip did not wake)")
+
+
+if __name__ == "__main__":
+    main()
