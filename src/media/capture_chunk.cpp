@@ -10,6 +10,7 @@
 #include "media/dtmf_event.h"
 #include "media/playback_ring.h"
 #include "media/rtp_send.h"
+#include "media/sound_devices.h"
 #include "media/telephone_event.h"
 #include "media/tone_request.h"
 #include "storage/app_config.h"
@@ -87,13 +88,22 @@ int DtmfEventForKey(char key) {
   return -1;
 }
 
-void InitCaptureState(CaptureState* st, int rate, int chunkBytes) {
+int InitCaptureState(CaptureState* st, int rate, int chunkBytes) {
   std::memset(st, 0, sizeof *st);
   st->rate = rate;
   st->chunkSamples = chunkBytes / 2 > kMaxChunkSamples ? kMaxChunkSamples : chunkBytes / 2;
   st->lastChunk = -1;
   st->minimumEnergy = -1;
   st->hangover = kFirstHangover;
+  st->deviceLevel = CaptureMixer() >= 0;
+  if (rate == 8000) return 0;
+  st->resampler = CreateResampler(rate, 8000);
+  return st->resampler ? 0 : -1;
+}
+
+void ReleaseCaptureState(CaptureState* st) {
+  ReleaseResampler(st->resampler);
+  st->resampler = nullptr;
 }
 
 void ProcessCaptureChunk(CaptureState* st, int k) {
@@ -113,7 +123,7 @@ void ProcessCaptureChunk(CaptureState* st, int k) {
   st->timestamp = now;
   uint32_t volume = appConfig.inputVolume;
   ChunkLevels levels{};
-  ConvertChunk(st->raw, st->chunkSamples, st->rate, volume, st->converted, &levels);
+  ConvertChunk(st->resampler, st->raw, st->chunkSamples, st->rate, volume, st->deviceLevel, st->converted, &levels);
   if (++st->levelTurn == 2) {
     st->levelTurn = 0;
     Ui().ShowLevels(levels.peak, TakeOutputPeak(), kSampleLimit);

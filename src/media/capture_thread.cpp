@@ -68,13 +68,13 @@ bool CaptureOnce() {
   if (OpenCaptureDevice() != 0) return false;
   CaptureRing* ring = captureDevice.ring;
   CaptureState* st = new (std::nothrow) CaptureState;
-  if (st) {
-    InitCaptureState(st, captureDevice.rate, captureDevice.chunkBytes);
+  if (st && InitCaptureState(st, captureDevice.rate, captureDevice.chunkBytes) == 0) {
     int r = ring->Start(true);
     if (r != kDsOk) SoundErrorBox(r, "Start");
     CaptureLoop(st, ring);
-    delete st;
   }
+  if (st) ReleaseCaptureState(st);
+  delete st;
   Ui().ShowLevels(0, 0, 32768);
   int r = ring->Stop();
   if (r != kDsOk) SoundErrorBox(r, "captureBuffer->Stop");

@@ -20,6 +20,8 @@ constexpr int kMaxChunkSamples = 44100 * 320 / 8000;  // 40 ms at the highest de
 struct CaptureState {
   int rate;
   int chunkSamples;
+  Resampler* resampler;  // device rate to 8000 Hz; null at 8000 Hz
+  bool deviceLevel;      // the capture device has a mixer for the lower volumes
   int16_t raw[kMaxChunkSamples];
   int16_t converted[kConvertedSamples];
   int16_t previous[kConvertedSamples];
@@ -42,7 +44,9 @@ struct CaptureState {
   ChunkEncodeCache cache;
 };
 
-void InitCaptureState(CaptureState* state, int rate, int chunkBytes);
+// -1 when the rate converter cannot be had; release with ReleaseCaptureState.
+int InitCaptureState(CaptureState* state, int rate, int chunkBytes);
+void ReleaseCaptureState(CaptureState* state);
 
 // Everything done for chunk k of the capture ring once its raw samples are in
 // state->raw: timestamp, conversion, speech detector, comfort noise,

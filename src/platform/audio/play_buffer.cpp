@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/audio/locked_region.h"
+#include "platform/audio/resampler.h"
 #include "platform/audio/sound_result.h"
 
 namespace zolu {
@@ -16,7 +17,10 @@ PlayBuffer::PlayBuffer(uint32_t bytes, uint32_t formatRate) : formatRate_(format
   samples_ = bytes / 2;
 }
 
-PlayBuffer::~PlayBuffer() { std::free(data_); }
+PlayBuffer::~PlayBuffer() {
+  ReleaseResampler(resampler_);
+  std::free(data_);
+}
 
 uint32_t PlayBuffer::WriteLead() const {
   if (leadRate_ <= 0) return 0;
@@ -24,11 +28,22 @@ uint32_t PlayBuffer::WriteLead() const {
   return static_cast<uint32_t>(samples * 2 % size_);
 }
 
+uint32_t PlayBuffer::PlaySample() const { return (position_ + samples_ - filterAhead_ % samples_) % samples_; }
+
+uint32_t PlayBuffer::WriteSample() const {
+  if (!playing_) return PlaySample();
+  return (position_ + WriteLead() / 2) % samples_;
+}
+
+void PlayBuffer::ForgetFilter() {
+  ResetResampler(resampler_);
+  filterAhead_ = 0;
+}
+
 int PlayBuffer::GetCurrentPosition(uint32_t* play, uint32_t* write) {
   std::lock_guard<std::mutex> lk(m_);
-  uint32_t p = position_ * 2;
-  if (play) *play = p;
-  if (write) *write = playing_ ? (p + WriteLead()) % size_ : p;
+  if (play) *play = PlaySample() * 2;
+  if (write) *write = WriteSample() * 2;
   return kDsOk;
 }
 
@@ -36,7 +51,8 @@ int PlayBuffer::SetCurrentPosition(uint32_t play) {
   std::lock_guard<std::mutex> lk(m_);
   if (play >= size_) return kDsErrInvalidParam;
   position_ = play / 2;
-  fraction_ = 0;
+  // What the filter holds belongs to the old place.
+  ForgetFilter();
   return kDsOk;
 }
 
@@ -47,10 +63,7 @@ int PlayBuffer::Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* fi
   if (lost_) return kDsErrBufferLost;
   if (locked_) return kDsErrInvalidCall;
   if (flags & kLockEntireBuffer) bytes = size_;
-  if (flags & kLockFromWriteCursor) {
-    uint32_t p = position_ * 2;
-    offset = playing_ ? (p + WriteLead()) % size_ : p;
-  }
+  if (flags & kLockFromWriteCursor) offset = WriteSample() * 2;
   int r = SplitRegion(data_, size_, offset, bytes, first, firstBytes, second, secondBytes);
   if (r == kDsOk) locked_ = true;
   return r;
@@ -141,32 +154,45 @@ void PlayBuffer::MixInto(int32_t* acc, int frames, int deviceRate) {
   std::unique_lock<std::mutex> lk(m_);
   unlocked_.wait(lk, [this] { return !locked_; });
   if (!playing_ || !data_ || deviceRate <= 0) return;
-  // Exact rational stepping: the cursor moves frequency/deviceRate samples per
-  // frame with the remainder kept in units of 1/deviceRate, so it never drifts.
-  const uint32_t rate = static_cast<uint32_t>(deviceRate);
-  if (fraction_ >= rate) fraction_ = 0;
-  for (int i = 0; i < frames; ++i) {
-    uint32_t index = position_;
-    float sample = data_[index];
-    if (fraction_) {
-      uint32_t next = index + 1 < samples_ ? index + 1 : (looping_ ? 0 : index);
-      sample += (data_[next] - data_[index]) * (static_cast<float>(fraction_) / static_cast<float>(rate));
+  if (frequency_ == static_cast<uint32_t>(deviceRate)) {
+    for (int i = 0; i < frames; ++i) {
+      acc[i] += static_cast<int32_t>(std::lrint(data_[position_] * gain_));
+      if (++position_ >= samples_ && !Wrap()) return;
     }
-    acc[i] += static_cast<int32_t>(std::lrint(sample * gain_));
-    fraction_ += frequency_;
-    position_ += fraction_ / rate;
-    fraction_ %= rate;
-    if (position_ >= samples_) {
-      if (looping_) {
-        position_ %= samples_;
-      } else {
-        position_ = 0;
-        fraction_ = 0;
-        playing_ = false;
-        return;
-      }
-    }
+    return;
   }
+  if (!resampler_) resampler_ = CreateResampler(static_cast<int>(frequency_), deviceRate);
+  if (!resampler_ || SetResamplerRates(resampler_, static_cast<int>(frequency_), deviceRate) != 0) return;
+  // The filter consumes buffer samples as it needs them; the play cursor is
+  // the next sample it has not taken.
+  constexpr int kPiece = 256;
+  float in[kPiece];
+  float out[kPiece];
+  for (int done = 0; done < frames;) {
+    uint32_t avail = samples_ - position_;
+    uint32_t n = avail < static_cast<uint32_t>(kPiece) ? avail : static_cast<uint32_t>(kPiece);
+    for (uint32_t i = 0; i < n; ++i) in[i] = data_[position_ + i];
+    uint32_t want = static_cast<uint32_t>(frames - done < kPiece ? frames - done : kPiece);
+    uint32_t used = n;
+    Resample(resampler_, in, &used, out, &want);
+    for (uint32_t i = 0; i < want; ++i) acc[done + static_cast<int>(i)] += static_cast<int32_t>(std::lrint(out[i] * gain_));
+    done += static_cast<int>(want);
+    position_ += used;
+    if (used) filterAhead_ = static_cast<uint32_t>(ResamplerInputLatency(resampler_));
+    if (position_ >= samples_ && !Wrap()) return;
+    if (used == 0 && want == 0) return;
+  }
+}
+
+bool PlayBuffer::Wrap() {
+  if (looping_) {
+    position_ %= samples_;
+    return true;
+  }
+  position_ = 0;
+  playing_ = false;
+  ForgetFilter();
+  return false;
 }
 
 }  // namespace zolu

@@ -8,6 +8,8 @@
 
 namespace zolu {
 
+struct Resampler;
+
 // Play
 constexpr uint32_t kPlayLooping = 1;
 // Lock
@@ -61,6 +63,12 @@ class PlayBuffer {
 
  private:
   uint32_t WriteLead() const;
+  // The sample being heard, and the first sample the mixer has not taken.
+  uint32_t PlaySample() const;
+  uint32_t WriteSample() const;
+  void ForgetFilter();
+  // The cursor reached the end: round again, or stop (false).
+  bool Wrap();
 
   std::mutex m_;
   std::condition_variable unlocked_;
@@ -70,7 +78,11 @@ class PlayBuffer {
   uint32_t formatRate_;
   uint32_t frequency_;
   uint32_t position_ = 0;  // samples
-  uint32_t fraction_ = 0;  // of a sample, in 1/device rate
+  // Converts the buffer's frequency to the device rate; made on first use.
+  Resampler* resampler_ = nullptr;
+  // Samples the filter has taken beyond what has been heard: the play cursor
+  // is that far behind position_. 0 until the filter is fed after a reset.
+  uint32_t filterAhead_ = 0;
   bool playing_ = false;
   bool looping_ = false;
   bool lost_ = false;

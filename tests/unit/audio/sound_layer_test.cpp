@@ -1,5 +1,7 @@
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include "platform/audio/play_buffer.h"
 #include "platform/audio/sound_output.h"
 #include "platform/audio/sound_result.h"
+#include "support/tone_fit.h"
 
 namespace zolu {
 namespace {
@@ -144,6 +147,40 @@ TEST(SoundOutput, ResamplesAToneToTheDeviceRate) {
     if ((rendered[i - 1] < 0) != (rendered[i] < 0)) ++crossings;
   EXPECT_NEAR(crossings, 1000, 4);  // 500 Hz for one second
   EXPECT_NEAR(test::Rms(rendered, 44100), 8000 / std::sqrt(2.0), 150);
+}
+
+struct PlaybackToneCase {
+  int deviceRate;
+  double hz;
+};
+
+// A call ring at 8000 Hz played at the device rate: the speech band keeps its
+// level and nothing else (images of the tone around multiples of 8000 Hz)
+// comes out above -60 dB. The first 50 ms are the filter starting.
+TEST(SoundOutput, SpeechBandIsFlatAndImagesAreRemoved) {
+  const PlaybackToneCase cases[] = {{44100, 300}, {44100, 1000}, {44100, 3000}, {44100, 3400},
+                                    {48000, 300}, {48000, 3000}, {48000, 3400}, {16000, 3400}};
+  constexpr double kAmplitude = 12000;
+  for (const PlaybackToneCase& c : cases) {
+    SoundOutput out(c.deviceRate);
+    out.SetPeriod(512);
+    PlayBuffer* b = nullptr;
+    ASSERT_EQ(out.CreateBuffer(16000, 44100, &b), kDsOk);
+    b->SetFrequency(8000);
+    std::vector<int16_t> tone = test::SineTone(c.hz, 8000, 8000, kAmplitude);
+    void* p1;
+    uint32_t n1;
+    ASSERT_EQ(b->Lock(0, 16000, &p1, &n1, nullptr, nullptr, 0), kDsOk);
+    std::memcpy(p1, tone.data(), n1);
+    b->Unlock(p1, n1, nullptr, 0);
+    b->Play(kPlayLooping);
+    std::vector<int16_t> rendered(static_cast<size_t>(c.deviceRate));
+    for (size_t done = 0; done < rendered.size(); done += 512)
+      out.Render(rendered.data() + done, static_cast<int>(std::min<size_t>(512, rendered.size() - done)));
+    test::ToneFit f = test::FitTone(rendered, static_cast<size_t>(c.deviceRate / 20), c.hz, c.deviceRate, kAmplitude);
+    EXPECT_NEAR(f.gainDb, 0.0, 0.5) << c.deviceRate << " " << c.hz;
+    EXPECT_LT(f.residualDb, -60.0) << c.deviceRate << " " << c.hz;
+  }
 }
 
 TEST(SoundOutput, MixesBuffersAndClips) {

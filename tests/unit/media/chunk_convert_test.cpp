@@ -1,5 +1,5 @@
-// Bringing a captured chunk to 8000 Hz: averaging, gain, rounding, limits and
-// the energy figure of the speech detector.
+// Bringing a captured chunk to 8000 Hz: the rate conversion, gain, rounding,
+// limits and the energy figure of the speech detector.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -7,26 +7,89 @@
 #include <gtest/gtest.h>
 
 #include "media/chunk_convert.h"
+#include "platform/audio/resampler.h"
+#include "support/tone_fit.h"
 
 namespace zolu {
 namespace {
 
+// The converter of one capture: its filter state runs on from chunk to chunk.
+class Converter {
+ public:
+  explicit Converter(int rate) : rate_(rate), resampler_(rate == 8000 ? nullptr : CreateResampler(rate, 8000)) {}
+  ~Converter() { ReleaseResampler(resampler_); }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  std::vector<int16_t> Convert(const std::vector<int16_t>& in, uint32_t volume, ChunkLevels* levels, int* count,
+                               bool deviceLevel = true) {
+    std::vector<int16_t> out(kConvertedSamples, 12345);
+    *count = ConvertChunk(resampler_, in.data(), static_cast<int>(in.size()), rate_, volume, deviceLevel, out.data(),
+                          levels);
+    return out;
+  }
+
+ private:
+  int rate_;
+  Resampler* resampler_;
+};
+
 std::vector<int16_t> Convert(const std::vector<int16_t>& in, int rate, uint32_t volume, ChunkLevels* levels, int* count) {
-  std::vector<int16_t> out(kConvertedSamples, 12345);
-  *count = ConvertChunk(in.data(), static_cast<int>(in.size()), rate, volume, out.data(), levels);
-  return out;
+  Converter c(rate);
+  return c.Convert(in, volume, levels, count);
 }
 
 TEST(ChunkConvert, EveryDeviceRateGivesThreeHundredTwentySamples) {
-  for (int rate : {44100, 22050, 11025, 8000}) {
+  for (int rate : {48000, 44100, 22050, 11025, 8000}) {
     std::vector<int16_t> in(static_cast<size_t>(rate * 320 / 8000), 1000);
+    Converter c(rate);
     ChunkLevels levels{};
     int count = 0;
-    auto out = Convert(in, rate, 100, &levels, &count);
-    EXPECT_EQ(count, 320) << rate;
-    for (int16_t v : out) ASSERT_EQ(v, 1000) << rate;  // a constant stays constant, edges included
-    EXPECT_EQ(levels.peak, 1000);
+    std::vector<int16_t> out;
+    // The filter starts from silence; by the third chunk a constant is constant.
+    for (int k = 0; k < 3; ++k) {
+      out = c.Convert(in, 100, &levels, &count);
+      ASSERT_EQ(count, 320) << rate;
+    }
+    for (int16_t v : out) ASSERT_NEAR(v, 1000, 2) << rate;
+    EXPECT_NEAR(levels.peak, 1000, 2);
     EXPECT_EQ(levels.rise, 0);
+  }
+}
+
+struct ToneCase {
+  int rate;
+  double hz;
+  bool passes;  // speech band: kept within 0.5 dB; above 4600 Hz it would fold into it
+};
+
+// A tone in 40 ms chunks through one converter, 1 s long; the first 100 ms
+// (filter start-up) are not judged.
+TEST(ChunkConvert, SpeechBandStaysFlatAndFoldingTonesAreRemoved) {
+  const ToneCase cases[] = {{44100, 300, true},  {44100, 1000, true}, {44100, 3000, true},  {44100, 3400, true},
+                            {48000, 3400, true}, {22050, 3400, true}, {11025, 3400, true},  {44100, 4600, false},
+                            {44100, 6000, false}, {44100, 12000, false}, {48000, 5000, false}, {22050, 7000, false},
+                            {11025, 5000, false}};
+  constexpr double kAmplitude = 12000;
+  for (const ToneCase& t : cases) {
+    int chunk = t.rate / 25;
+    std::vector<int16_t> in = test::SineTone(t.hz, t.rate, chunk * 25, kAmplitude);
+    Converter c(t.rate);
+    std::vector<int16_t> out;
+    for (int k = 0; k < 25; ++k) {
+      std::vector<int16_t> piece(in.begin() + k * chunk, in.begin() + (k + 1) * chunk);
+      ChunkLevels levels{};
+      int count = 0;
+      std::vector<int16_t> got = c.Convert(piece, 100, &levels, &count);
+      ASSERT_EQ(count, 320);
+      out.insert(out.end(), got.begin(), got.end());
+    }
+    if (t.passes) {
+      test::ToneFit f = test::FitTone(out, 800, t.hz, 8000, kAmplitude);
+      EXPECT_NEAR(f.gainDb, 0.0, 0.5) << t.rate << " " << t.hz;
+      EXPECT_LT(f.residualDb, -60.0) << t.rate << " " << t.hz;
+    } else {
+      EXPECT_LT(test::LevelDb(out, 800, kAmplitude), -60.0) << t.rate << " " << t.hz;
+    }
   }
 }
 
@@ -38,60 +101,57 @@ TEST(ChunkConvert, EightThousandPassesUnchanged) {
   EXPECT_EQ(Convert(in, 8000, 100, &levels, &count), in);
 }
 
-TEST(ChunkConvert, BoundarySampleIsSharedInProportion) {
-  // 11025 Hz: an output interval holds 1.378 input samples. Input 1 straddles
-  // the first boundary; ramp input n = 100 n.
-  std::vector<int16_t> in(441);
-  for (int i = 0; i < 441; ++i) in[i] = static_cast<int16_t>(i * 10);
-  ChunkLevels levels{};
-  int count = 0;
-  auto out = Convert(in, 11025, 100, &levels, &count);
-  ASSERT_EQ(count, 320);
-  // Output 0 covers input 0 fully (weight 8000) and 3025/8000 of input 1:
-  // (0 * 8000 + 10 * 3025) / 11025 = 2.74 -> 3.
-  EXPECT_EQ(out[0], 3);
-  // Every output is the mean of the ramp (a step function) over its interval
-  // [m * 1.378, (m + 1) * 1.378) in input samples.
-  for (int m = 1; m < 320; ++m) {
-    double a = m * 11025.0 / 8000.0, b = (m + 1) * 11025.0 / 8000.0, sum = 0;
-    for (int n = static_cast<int>(a); n < b && n < 441; ++n) sum += 10.0 * n * (std::min<double>(n + 1, b) - std::max<double>(n, a));
-    EXPECT_NEAR(out[m], sum / (b - a), 0.5 + 1e-9) << m;
-  }
-  EXPECT_EQ(levels.rise, 10);
-}
-
 struct RoundCase {
-  int16_t a, b;  // two input samples at 16000 Hz make one output sample
+  int16_t in;
+  uint32_t volume;
   int16_t expect;
 };
 
 TEST(ChunkConvert, RoundsHalfAwayFromZeroAndLimits) {
-  const RoundCase cases[] = {{1, 2, 2}, {-1, -2, -2}, {2, 2, 2}, {0, -1, -1}, {32767, 32767, 32766}, {-32768, -32768, -32766}};
+  // Volume 150 is a gain of 1.5: halves to round.
+  const RoundCase cases[] = {{1, 150, 2}, {-1, 150, -2}, {3, 150, 5}, {-3, 150, -5}, {2, 100, 2},
+                             {32767, 100, 32766}, {-32768, 100, -32766}};
   for (const RoundCase& c : cases) {
-    std::vector<int16_t> in(640);
-    for (int i = 0; i < 640; i += 2) {
-      in[i] = c.a;
-      in[i + 1] = c.b;
-    }
+    std::vector<int16_t> in(320, c.in);
     ChunkLevels levels{};
     int count = 0;
-    auto out = Convert(in, 16000, 100, &levels, &count);
+    auto out = Convert(in, 8000, c.volume, &levels, &count);
     ASSERT_EQ(count, 320);
-    EXPECT_EQ(out[5], c.expect) << c.a << " " << c.b;
+    EXPECT_EQ(out[5], c.expect) << c.in << " " << c.volume;
   }
+  // Converted, a full-scale constant is held at the limit as well.
+  Converter c(16000);
+  std::vector<int16_t> loud(640, 32767);
+  ChunkLevels levels{};
+  int count = 0;
+  std::vector<int16_t> out;
+  for (int k = 0; k < 3; ++k) out = c.Convert(loud, 100, &levels, &count);
+  EXPECT_EQ(out[100], 32766);
 }
 
-TEST(ChunkConvert, GainAboveOneHundredOnly) {
-  EXPECT_DOUBLE_EQ(CaptureGain(0), 1.0);
-  EXPECT_DOUBLE_EQ(CaptureGain(100), 1.0);
-  EXPECT_DOUBLE_EQ(CaptureGain(150), 1.5);
-  EXPECT_DOUBLE_EQ(CaptureGain(200), 5.0);
+struct GainCase {
+  uint32_t volume;
+  bool deviceLevel;
+  double gain;
+};
+
+TEST(ChunkConvert, GainCoversTheWholeRangeWithoutADeviceLevel) {
+  // With a mixer the device level does the lower half; without one the
+  // samples are scaled from silence at 0 to unity at 100.
+  const GainCase cases[] = {{0, true, 1.0},  {100, true, 1.0},   {150, true, 1.5},   {200, true, 5.0},
+                            {0, false, 0.0}, {25, false, 0.25},  {50, false, 0.5},   {100, false, 1.0},
+                            {150, false, 1.5}, {200, false, 5.0}};
+  for (const GainCase& c : cases) EXPECT_DOUBLE_EQ(CaptureGain(c.volume, c.deviceLevel), c.gain) << c.volume;
+  Converter eight(8000);
   std::vector<int16_t> in(320, 200);
   ChunkLevels levels{};
   int count = 0;
-  EXPECT_EQ(Convert(in, 8000, 200, &levels, &count)[0], 1000);
+  EXPECT_EQ(eight.Convert(in, 200, &levels, &count)[0], 1000);
+  EXPECT_EQ(eight.Convert(in, 50, &levels, &count, false)[0], 100);
+  EXPECT_EQ(eight.Convert(in, 50, &levels, &count, true)[0], 200);
+  EXPECT_EQ(eight.Convert(in, 0, &levels, &count, false)[0], 0);
   std::vector<int16_t> loud(320, 10000);
-  EXPECT_EQ(Convert(loud, 8000, 200, &levels, &count)[0], 32766);
+  EXPECT_EQ(eight.Convert(loud, 200, &levels, &count)[0], 32766);
 }
 
 struct EnergyCase {
@@ -144,8 +204,10 @@ TEST(ChunkConvert, RiseCountsFromTheSecondOutputInterval) {
 TEST(ChunkConvert, RefusesRatesBelowTheOutputRate) {
   std::vector<int16_t> in(320, 0);
   int16_t out[kConvertedSamples];
-  EXPECT_EQ(ConvertChunk(in.data(), 320, 4000, 100, out, nullptr), -1);
-  EXPECT_EQ(ConvertChunk(in.data(), 321, 8000, 100, out, nullptr), -1);
+  EXPECT_EQ(ConvertChunk(nullptr, in.data(), 320, 4000, 100, true, out, nullptr), -1);
+  EXPECT_EQ(ConvertChunk(nullptr, in.data(), 321, 8000, 100, true, out, nullptr), -1);
+  // Any other rate needs its converter.
+  EXPECT_EQ(ConvertChunk(nullptr, in.data(), 320, 16000, 100, true, out, nullptr), -1);
 }
 
 }  // namespace
