@@ -222,7 +222,7 @@ int SetOwnHost(int which, const char* value) {
   return 0;
 }
 
-int LoadConfig(const char* path, LocalCodecList& codecs) {
+int LoadConfig(const char* path, LocalCodecList& codecs, std::string* keptAs) {
   AppConfig& c = appConfig;
   configCodecs = &codecs;
   CodecListAppend(codecs, kPayloadGsm);
@@ -259,7 +259,10 @@ int LoadConfig(const char* path, LocalCodecList& codecs) {
     CodecListAppend(codecs, kPayloadPcmu);
     CodecListAppend(codecs, kPayloadPcma);
     // The defaults replace an unreadable file; keep the user's bytes beside it.
-    if (existed) std::rename(path, (std::string(path) + ".bad").c_str());
+    if (existed) {
+      std::string bad = std::string(path) + ".bad";
+      if (std::rename(path, bad.c_str()) == 0 && keptAs) *keptAs = bad;
+    }
     SaveConfig(path, &codecs);
   }
 
