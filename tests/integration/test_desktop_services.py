@@ -257,12 +257,7 @@ def suspend_with_kamailio(cleanup, env, logind):
 def main(cleanup):
     desktop.require("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "import")
     folder = phonetest.scratch_dir("desk-buses")
-    session = dbusfakes.Bus(folder, "session")
-    cleanup.append(session)
-    system = dbusfakes.Bus(folder, "system")
-    cleanup.append(system)
-    logind = dbusfakes.start_logind(system)
-    cleanup.append(logind)
+    session, system, logind = dbusfakes.buses_with_logind(cleanup, folder)
     display = desktop.Display("1024x768x24")
     cleanup.append(display)
     runtime = tempfile.mkdtemp(prefix="zolu-rt-")  # short: a socket path has 108 bytes
