@@ -15,6 +15,7 @@
 #include "storage/config_file.h"
 #include "storage/host_defaults.h"
 #include "ui/toolkit/gallery.h"
+#include "ui/windows/window_hookup.h"
 #include "ui/windows/shell.h"
 
 namespace {
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((x11 && *x11) || (wayland && *wayland)) {
       setenv("SDL_VIDEODRIVER", "x11", 0);
+      InstallWindowHooks();
       WindowedOptions windowed;
       windowed.commandLine = options.commandLine;
       int rc = RunWindowedPhone(windowed);

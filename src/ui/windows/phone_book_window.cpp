@@ -385,6 +385,7 @@ void CPhoneBookWindow::OnClose() {
   hwnd = 0;
   if (g_open == this) g_open = nullptr;
   markForRelease(this);
+  if (hooks.closed) hooks.closed();
 }
 
 void CPhoneBookWindow::Release() { delete this; }

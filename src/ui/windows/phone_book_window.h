@@ -22,6 +22,8 @@ struct PhoneBookHooks {
   std::function<int(Hwnd owner, const char* text)> ask;
   // Called when a dialog's modal run starts (tests drive the dialog from here).
   std::function<void(CDialogWindow* dialog)> dialogStarted;
+  // The window closed (the main window forgets it).
+  std::function<void()> closed;
 };
 
 class CGroupItem : public CListItem {

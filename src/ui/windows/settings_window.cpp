@@ -560,6 +560,7 @@ void CSettingsWindow::OnClose() {
   hwnd = 0;
   if (g_open == this) g_open = nullptr;
   markForRelease(this);
+  if (hooks.closed) hooks.closed();
 }
 
 void CSettingsWindow::Release() { delete this; }

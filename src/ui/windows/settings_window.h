@@ -35,6 +35,8 @@ struct SettingsHooks {
   std::function<void()> registrarChanged;
   // Called when a popup's run starts (tests drive the device choice from here).
   std::function<void(CPopupWindow* popup)> popupStarted;
+  // The window closed (the main window forgets it).
+  std::function<void()> closed;
   std::string configPath;
 };
 
