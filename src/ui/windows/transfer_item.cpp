@@ -90,6 +90,7 @@ void CTransferItem::refresh() {
         length = std::snprintf(text, sizeof text, "%s: %s", t->failureText, name);
       }
       progressWidth = 0;
+      ChatTrace("row", text, length < static_cast<int>(sizeof text) ? length : static_cast<int>(sizeof text) - 1);
       t->transferWindow = 0;
       transfer = nullptr;
       return;
@@ -116,6 +117,13 @@ void CTransferItem::Paint(Dc& dc, int left, int top, int right, int bottom, int 
   Rect r{left + 2, rowTop + barHeight, right - 2, rowTop + height};
   DrawText(dc, text, length, &r, kDtSingleLine | kDtEndEllipsis | kDtNoPrefix);
   CPanelItem::Paint(dc, left, top, right, bottom, flags, offset);
+  if (acceptButton && acceptButton->has(kCsVisible) && !acceptShown_) {
+    acceptShown_ = 1;
+    char at[40];
+    int n = std::snprintf(at, sizeof at, "%d %d", acceptButton->absX + acceptButton->width / 2,
+                          acceptButton->absY + acceptButton->height / 2);
+    ChatTrace("accept", at, n);
+  }
 }
 
 }  // namespace zolu

@@ -39,6 +39,7 @@ class CTransferItem : public CPanelItem {
 
  private:
   std::unique_ptr<CDelegate> accept_, cancel_;
+  int acceptShown_ = 0;
 };
 
 }  // namespace zolu

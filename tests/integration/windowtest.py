@@ -1,0 +1,149 @@
+"""Helpers for the window tests: a private Xvfb with openbox, windowed phones on it, and
+xdotool to drive them. Screenshots go to the build folder."""
+import os
+import subprocess
+import tempfile
+import time
+
+import phonetest
+
+
+def require(*tools):
+    for tool in tools:
+        if not any(os.access(os.path.join(p, tool), os.X_OK) for p in os.environ.get("PATH", "").split(":")):
+            phonetest.skip("%s not installed" % tool)
+
+
+class Display:
+    """Xvfb on a display number it picks itself (-displayfd), with openbox on it."""
+
+    def __init__(self, name, screen="800x600x24"):
+        self.name = name
+        fd_read, fd_write = os.pipe()
+        os.makedirs(phonetest.SCRATCH, exist_ok=True)
+        log = open(os.path.join(phonetest.SCRATCH, name + "-xvfb.log"), "w")
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(fd_write), "-screen", "0", screen, "-br",
+                                      "-nolisten", "tcp"], pass_fds=(fd_write,), stdout=log, stderr=log)
+        os.close(fd_write)
+        number = b""
+        deadline = time.time() + 10
+        while time.time() < deadline and not number.endswith(b"\n"):
+            chunk = os.read(fd_read, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(fd_read)
+        if not number.strip():
+            raise AssertionError("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        wm_log = open(os.path.join(phonetest.SCRATCH, name + "-openbox.log"), "w")
+        self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=wm_log, stderr=wm_log)
+        time.sleep(0.5)
+
+    def xdo(self, *args):
+        r = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, capture_output=True, text=True,
+                           timeout=10)
+        return r.stdout.strip()
+
+    def window(self, name, timeout=10.0):
+        """The id of the visible window with this exact name."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            ids = self.xdo("search", "--onlyvisible", "--name", "^%s$" % name).split()
+            if ids:
+                return ids[-1]
+            time.sleep(0.2)
+        raise AssertionError("%s: no window named %r" % (self.name, name))
+
+    def origin(self, wid):
+        out = self.xdo("getwindowgeometry", "--shell", wid)
+        values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        return int(values["X"]), int(values["Y"])
+
+    def click(self, wid, x, y, button=1, double=False):
+        ox, oy = self.origin(wid)
+        self.xdo("mousemove", ox + x, oy + y)
+        time.sleep(0.1)
+        if double:
+            self.xdo("click", "--repeat", 2, "--delay", 80, button)
+        else:
+            self.xdo("click", button)
+        time.sleep(0.2)
+
+    def type(self, text):
+        self.xdo("type", "--delay", 40, text)
+        time.sleep(0.2)
+
+    def key(self, *keys):
+        self.xdo("key", *keys)
+        time.sleep(0.2)
+
+    def shot(self, name):
+        path = os.path.join(phonetest.BUILD, name + ".png")
+        subprocess.run(["import", "-display", self.display, "-window", "root", path], timeout=20)
+        print("screenshot: " + path)
+        return path
+
+    def stop(self):
+        for p in (self.wm, self.xvfb):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+
+
+class WindowedPhone(phonetest.LineProcess):
+    """zolu-phone with its windows on a display; standard output carries the chat trace."""
+
+    def __init__(self, name, display, sip_port=None, registrar=None, config=None, extra_args=()):
+        self.name = name
+        self.display = display
+        self.sip_port = sip_port or phonetest.free_udp_port()
+        self.rtp_port = phonetest.free_udp_port()
+        self.dir = phonetest.scratch_dir(name)
+        self.config_path = os.path.join(self.dir, "config.xml")
+        with open(self.config_path, "w", newline="") as f:
+            f.write(config if config is not None else phonetest.CONFIG.format(
+                login="", name=name, sip=self.sip_port, auto="off", expires=3600, autoanswer="false",
+                rtp=self.rtp_port))
+        self.args = [phonetest.PHONE, "--data-dir", self.dir, "--local-address", "127.0.0.1", "--audio", "none",
+                     "--stun-server=", "--domain", "127.0.0.1"]
+        if registrar:
+            self.args += ["--registrar", registrar]
+        self.args += list(extra_args)
+        self.drop_trigger = os.path.join(self.dir, "drop-trigger")
+        self.start()
+
+    def start(self):
+        env = dict(self.display.env, ZOLU_CHAT_TRACE="1", ZOLU_TEST_DROP_TRIGGER=self.drop_trigger,
+                   ASAN_OPTIONS="detect_leaks=0")
+        env.setdefault("ZOLU_SECRET_KEY_FILE", os.path.join(self.dir, "secret.key"))
+        self.start_reading(subprocess.Popen(self.args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                            stderr=subprocess.STDOUT, text=True, bufsize=1, env=env))
+        self.expect(r"^window ready", timeout=20)
+        time.sleep(0.5)
+
+    def drop(self, paths):
+        """Drops files on the window with the keyboard focus (the backend's test hook)."""
+        tmp = self.drop_trigger + ".tmp"
+        with open(tmp, "w") as f:
+            f.write("\n".join(paths) + "\n")
+        os.rename(tmp, self.drop_trigger)
+
+    def close(self):
+        """An orderly end: the main window's close request."""
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        return self.proc.returncode
+
+    def stop(self):
+        self.close()
