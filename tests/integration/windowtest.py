@@ -116,16 +116,32 @@ class WindowedPhone(phonetest.LineProcess):
             self.args += ["--registrar", registrar]
         self.args += list(extra_args)
         self.drop_trigger = os.path.join(self.dir, "drop-trigger")
+        # Links and web pages go to a stand-in opener that only notes them: nothing leaves
+        # the machine.
+        self.bin = os.path.join(self.dir, "bin")
+        os.makedirs(self.bin, exist_ok=True)
+        self.opened_log = os.path.join(self.dir, "opened.txt")
+        opener = os.path.join(self.bin, "xdg-open")
+        with open(opener, "w") as f:
+            f.write('#!/bin/sh\necho "$@" >> "%s"\n' % self.opened_log)
+        os.chmod(opener, 0o755)
         self.start()
 
     def start(self):
         env = dict(self.display.env, ZOLU_CHAT_TRACE="1", ZOLU_TEST_DROP_TRIGGER=self.drop_trigger,
-                   ASAN_OPTIONS="detect_leaks=0")
+                   ASAN_OPTIONS="detect_leaks=0", PATH=self.bin + ":" + os.environ.get("PATH", ""))
         env.setdefault("ZOLU_SECRET_KEY_FILE", os.path.join(self.dir, "secret.key"))
         self.start_reading(subprocess.Popen(self.args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                             stderr=subprocess.STDOUT, text=True, bufsize=1, env=env))
         self.expect(r"^window ready", timeout=20)
         time.sleep(0.5)
+
+    def opened(self):
+        """The links and pages the phone asked to open."""
+        if not os.path.exists(self.opened_log):
+            return []
+        with open(self.opened_log) as f:
+            return f.read().split()
 
     def drop(self, paths):
         """Drops files on the window with the keyboard focus (the backend's test hook)."""

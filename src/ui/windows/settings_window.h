@@ -106,7 +106,7 @@ class CSettingsWindow : public CBaseWindow {
   ~CSettingsWindow() override;
 
   void CreateControls() override;
-  int PreTranslate(Hwnd, uint32_t, uintptr_t, intptr_t) override { return -1; }
+  int PreTranslate(Hwnd, uint32_t message, uintptr_t wparam, intptr_t) override;
   void Minimize() override;
   void OnClose() override;
   void Release() override;
