@@ -186,7 +186,12 @@ void WalkElements(Walk& w, const XmlNode* first, unsigned context) {
   }
 }
 
-void CopyText(char* field, size_t size, const char* text) { std::snprintf(field, size, "%s", text); }
+// Cut to the field, as the settings' capacities ask.
+void CopyText(char* field, size_t size, const char* text) {
+  size_t n = strnlen(text, size - 1);
+  std::memcpy(field, text, n);
+  field[n] = 0;
+}
 
 }  // namespace
 
@@ -222,7 +227,7 @@ int SetOwnHost(int which, const char* value) {
   return 0;
 }
 
-int LoadConfig(const char* path, LocalCodecList& codecs) {
+int LoadConfig(const char* path, LocalCodecList& codecs, std::string* keptAs) {
   AppConfig& c = appConfig;
   configCodecs = &codecs;
   CodecListAppend(codecs, kPayloadGsm);
@@ -259,7 +264,10 @@ int LoadConfig(const char* path, LocalCodecList& codecs) {
     CodecListAppend(codecs, kPayloadPcmu);
     CodecListAppend(codecs, kPayloadPcma);
     // The defaults replace an unreadable file; keep the user's bytes beside it.
-    if (existed) std::rename(path, (std::string(path) + ".bad").c_str());
+    if (existed) {
+      std::string bad = std::string(path) + ".bad";
+      if (std::rename(path, bad.c_str()) == 0 && keptAs) *keptAs = bad;
+    }
     SaveConfig(path, &codecs);
   }
 
