@@ -26,11 +26,11 @@ def main(cleanup):
     target = "dc:127.0.0.1:%d" % b.sip_port
 
     main_a = da.window("Zolu-Phone")
-    da.click(main_a, 100, 60)
+    da.click_in(main_a, 100, 60)
     da.type(target)
-    da.click(main_a, *CHAT_BUTTON)
+    da.click_in(main_a, *CHAT_BUTTON)
     chat_a = da.window(target)
-    da.click(chat_a, *CHAT_INPUT)
+    da.click_in(chat_a, *CHAT_INPUT)
     da.type("hello from A")
     da.key("Return")
     a.expect(r"^chat line 0 hello from A$")
@@ -38,7 +38,7 @@ def main(cleanup):
     b.expect(r"^chat line 1 hello from A$", timeout=15)
     chat_b = db.window(r"sip:.*@127\.0\.0\.1:%d" % a.sip_port)
     db.shot("windowed_chat_b")
-    db.click(chat_b, *CHAT_INPUT)
+    db.click_in(chat_b, *CHAT_INPUT)
     db.type("hi A, B here")
     db.key("Return")
     b.expect(r"^chat line 0 hi A, B here$")
@@ -49,11 +49,11 @@ def main(cleanup):
     payload = os.urandom(150 * 1024 + 77)
     with open(path, "wb") as f:
         f.write(payload)
-    da.click(chat_a, *CHAT_INPUT)
+    da.click_in(chat_a, *CHAT_INPUT)
     a.drop([path])
     m = b.expect(r"^chat accept (\d+) (\d+)$", timeout=15)
     db.shot("windowed_chat_offer_b")
-    db.click(chat_b, int(m.group(1)), int(m.group(2)))
+    db.click_in(chat_b, int(m.group(1)), int(m.group(2)))
     b.expect(r"^chat row File received, \d+ sec: photo\.bin$", timeout=30)
     a.expect(r"^chat row File sent, \d+ sec: %s$" % path.replace(".", r"\."), timeout=30)
     received = [os.path.join(b.dir, n) for n in os.listdir(b.dir) if n.startswith("photo")]

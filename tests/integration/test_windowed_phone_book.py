@@ -39,19 +39,19 @@ def main(cleanup):
         extra_args=["--registrar", "127.0.0.1:9"])
     cleanup.append(phone)
     main_window = d.window("Zolu-Phone")
-    d.click(main_window, *BOOK_CELL)
+    d.click_in(main_window, *BOOK_CELL)
     book = d.window("Zolu-Phone Book")
 
-    d.click(book, *GROUP_ADD)
+    d.click_in(book, *GROUP_ADD)
     dialog(d, book)
     d.type("Friends")
     d.key("Return")
     time.sleep(0.3)
 
-    d.click(book, *CONTACT_ADD)
+    d.click_in(book, *CONTACT_ADD)
     contact = dialog(d, book)
     d.type("Ann")
-    d.click(contact, *NUMBER_FIELD)
+    d.click_in(contact, *NUMBER_FIELD)
     d.type("123")
     d.key("Tab")
     time.sleep(0.3)
@@ -62,8 +62,8 @@ def main(cleanup):
     assert 'name="Friends"' in text, text
     assert 'nick="Ann"' in text and 'contact="123"' in text, text
 
-    d.click(book, *FIRST_CONTACT, double=True)
-    d.click(main_window, *CHAT_BUTTON)
+    d.click_in(book, *FIRST_CONTACT, double=True)
+    d.click_in(main_window, *CHAT_BUTTON)
     d.window("123")
     d.shot("windowed_phone_book_number")
 

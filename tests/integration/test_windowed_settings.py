@@ -22,7 +22,7 @@ CONFIG = phonetest.CONFIG.replace('capture=""', 'capture="none"').replace('auto=
 
 
 def replace_text(d, wid, at, text):
-    d.click(wid, *at)
+    d.click_in(wid, *at)
     d.key("End")
     d.xdo("key", "--repeat", 40, "--delay", 10, "BackSpace")
     d.type(text)
@@ -44,21 +44,21 @@ def main(cleanup):
                                      extra_args=["--registrar", "127.0.0.1:9"])
     cleanup.append(phone)
     main_window = d.window("Zolu-Phone")
-    d.click(main_window, *BOOK_SETTINGS_CELL_2)
+    d.click_in(main_window, *BOOK_SETTINGS_CELL_2)
     settings = d.window("Zolu-Config")
     d.shot("windowed_settings_open")
-    d.click(settings, 50, 120)  # the pointer over the list, which scrolls to its top
+    d.click_in(settings, 50, 120)  # the pointer over the list, which scrolls to its top
     d.xdo("click", "--repeat", 3, "--delay", 50, 4)
-    d.click(settings, 50, PAGE_Y["Login"])
+    d.click_in(settings, 50, PAGE_Y["Login"])
     replace_text(d, settings, LOGIN_NAME, "alice")
     replace_text(d, settings, PASSWORD, "secret")
-    d.click(settings, 50, PAGE_Y["Server"])
+    d.click_in(settings, 50, PAGE_Y["Server"])
     replace_text(d, settings, REGISTRAR, k.address)
     d.shot("windowed_settings_server")
-    d.click(settings, 50, PAGE_Y["Net config"])
+    d.click_in(settings, 50, PAGE_Y["Net config"])
     replace_text(d, settings, SIP_PORT, str(new_port))
     d.shot("windowed_settings_net")
-    d.click(settings, *OK_BUTTON)
+    d.click_in(settings, *OK_BUTTON)
     deadline = time.time() + 5
     text = ""
     while time.time() < deadline:

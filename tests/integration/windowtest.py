@@ -1,50 +1,27 @@
-"""Helpers for the window tests: a private Xvfb with openbox, windowed phones on it, and
-xdotool to drive them. Screenshots go to the build folder."""
+"""Helpers for the settings, phone book and chat window tests: windowed phones with the
+chat trace, the drop hook and a stand-in link opener, on desktop.py's displays."""
 import os
 import subprocess
-import tempfile
 import time
 
+import desktop
 import phonetest
 
 
-def require(*tools):
-    for tool in tools:
-        if not any(os.access(os.path.join(p, tool), os.X_OK) for p in os.environ.get("PATH", "").split(":")):
-            phonetest.skip("%s not installed" % tool)
+require = desktop.require
 
 
-class Display:
-    """Xvfb on a display number it picks itself (-displayfd), with openbox on it."""
+class Display(desktop.Display):
+    """The shared Xvfb and openbox display, with the helpers these tests drive windows by:
+    a window's id by its exact name, clicks relative to it, typing and keys."""
 
     def __init__(self, name, screen="800x600x24"):
-        self.name = name
-        fd_read, fd_write = os.pipe()
-        os.makedirs(phonetest.SCRATCH, exist_ok=True)
-        log = open(os.path.join(phonetest.SCRATCH, name + "-xvfb.log"), "w")
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(fd_write), "-screen", "0", screen, "-br",
-                                      "-nolisten", "tcp"], pass_fds=(fd_write,), stdout=log, stderr=log)
-        os.close(fd_write)
-        number = b""
-        deadline = time.time() + 10
-        while time.time() < deadline and not number.endswith(b"\n"):
-            chunk = os.read(fd_read, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(fd_read)
-        if not number.strip():
-            raise AssertionError("Xvfb did not start")
-        self.display = ":" + number.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.display)
-        wm_log = open(os.path.join(phonetest.SCRATCH, name + "-openbox.log"), "w")
-        self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=wm_log, stderr=wm_log)
-        time.sleep(0.5)
+        super().__init__(screen)
+        self.label = name
+        self.display = self.name
 
     def xdo(self, *args):
-        r = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, capture_output=True, text=True,
-                           timeout=10)
-        return r.stdout.strip()
+        return self.xdotool(*args).strip()
 
     def window(self, name, timeout=10.0):
         """The id of the visible window with this exact name."""
@@ -54,14 +31,14 @@ class Display:
             if ids:
                 return ids[-1]
             time.sleep(0.2)
-        raise AssertionError("%s: no window named %r" % (self.name, name))
+        raise AssertionError("%s: no window named %r" % (self.label, name))
 
     def origin(self, wid):
         out = self.xdo("getwindowgeometry", "--shell", wid)
         values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
         return int(values["X"]), int(values["Y"])
 
-    def click(self, wid, x, y, button=1, double=False):
+    def click_in(self, wid, x, y, button=1, double=False):
         ox, oy = self.origin(wid)
         self.xdo("mousemove", ox + x, oy + y)
         time.sleep(0.1)
@@ -80,20 +57,9 @@ class Display:
         time.sleep(0.2)
 
     def shot(self, name):
-        path = os.path.join(phonetest.BUILD, name + ".png")
-        subprocess.run(["import", "-display", self.display, "-window", "root", path], timeout=20)
+        path = self.screenshot(name)
         print("screenshot: " + path)
         return path
-
-    def stop(self):
-        for p in (self.wm, self.xvfb):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
 
 
 class WindowedPhone(phonetest.LineProcess):
