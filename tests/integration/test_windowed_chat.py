@@ -54,6 +54,7 @@ def main(cleanup):
     m = b.expect(r"^chat accept (\d+) (\d+)$", timeout=15)
     db.shot("windowed_chat_offer_b")
     db.click_in(chat_b, int(m.group(1)), int(m.group(2)))
+    b.expect(r"^chat accepted photo\.bin$")
     b.expect(r"^chat row File received, \d+ sec: photo\.bin$", timeout=30)
     a.expect(r"^chat row File sent, \d+ sec: %s$" % path.replace(".", r"\."), timeout=30)
     received = [os.path.join(b.dir, n) for n in os.listdir(b.dir) if n.startswith("photo")]

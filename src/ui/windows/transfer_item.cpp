@@ -28,6 +28,7 @@ CTransferItem::CTransferItem(CChatWindow* w, FileTransfer* t, bool sendingSide, 
     : CPanelItem(40), window(w), transfer(t), sending(sendingSide ? 1 : 0) {
   // A row of an empty file is active too, until its transfer ends.
   active = t ? (t->fileSize ? t->fileSize : 1) : 0;
+  session_ = t ? t->session : nullptr;
   std::snprintf(name, sizeof name, "%s", rowText ? rowText : "");
   length = std::snprintf(text, sizeof text, "%s", name);
   cancel_ = std::make_unique<CMethodDelegate<CTransferItem>>(this, &CTransferItem::onCancel);
@@ -54,6 +55,7 @@ CTransferItem::~CTransferItem() {
 }
 
 void CTransferItem::onAccept(intptr_t) {
+  ChatTrace("accepted", name, static_cast<int>(std::strlen(name)));
   if (!transfer || !window || !window->registry) return;
   CallSession* s = transfer->session;
   if (s && window->registry->hooks.answer) window->registry->hooks.answer(s);
@@ -79,6 +81,19 @@ void CTransferItem::refresh() {
   uint32_t now = window && window->registry && window->registry->hooks.now ? window->registry->hooks.now() : 0;
   Locked(window, [&] {
     uint32_t link = std::atomic_ref<uint32_t>(t->rowLink).load();
+    // A slot released (or taken by another session) before the row saw the end: the end
+    // message the engine gives a released transfer.
+    bool released = t->session != session_ || !(link & 1);
+    if (released) {
+      active = 0;
+      cancelButton->unmark(kCsVisible);
+      if (acceptButton) acceptButton->unmark(kCsVisible);
+      length = std::snprintf(text, sizeof text, "%s: %s", sending ? "Cannot send file" : "Cannot receive file", name);
+      progressWidth = 0;
+      ChatTrace("row", text, length < static_cast<int>(sizeof text) ? length : static_cast<int>(sizeof text) - 1);
+      transfer = nullptr;
+      return;
+    }
     if ((link & 2) && t->failureText) {
       active = 0;
       cancelButton->unmark(kCsVisible);
