@@ -260,6 +260,14 @@ TEST_F(MainWindowTest, HelpCommandOpensTheHelpWindowAndShowsTooltips) {
   Pump();
   EXPECT_STREQ(window->lastTooltip, "Lai atbildeetu nospied sho pogu");
   EXPECT_TRUE(requests().dialled.empty());
+  // With tooltips on the text is dialled like any other; closing the help window turns
+  // them off.
+  click(window->callButton, 30, 12);
+  ASSERT_EQ(requests().dialled.size(), 1u);
+  EXPECT_EQ(requests().dialled[0], "hlP:");
+  window->helpWindow->OnClose();
+  EXPECT_EQ(window->helpWindow, nullptr);
+  EXPECT_EQ(tooltipsEnabled, 0);
 }
 
 TEST_F(MainWindowTest, PowerBroadcastDropsAndRestoresTheRegistration) {
@@ -408,6 +416,75 @@ TEST_F(MainWindowTest, CloseMinimizesWithoutATrayAndHidesWithOne) {
   EXPECT_FALSE(IsWindowVisible(window->hwnd));
   SendMessage(window->hwnd, kMsgShowWindow, kSwShow, 0);
   EXPECT_TRUE(IsWindowVisible(window->hwnd));
+}
+
+}  // namespace
+}  // namespace zolu::test
+
+namespace zolu::test {
+namespace {
+
+// A phone closed to the task bar and brought back by the window manager stays shown: only
+// a start with /cmd:hide hides the window at its first paint.
+TEST_F(MainWindowTest, RestoredAfterCloseStaysShown) {
+  window->OnClose();
+  ASSERT_TRUE(IsWindowMinimized(window->hwnd));
+  ShowWindow(window->hwnd, kSwRestore);
+  InvalidateRect(window->hwnd, nullptr);
+  Pump();
+  EXPECT_FALSE(IsWindowMinimized(window->hwnd));
+  EXPECT_TRUE(IsWindowVisible(window->hwnd));
+}
+
+TEST_F(MainWindowTest, HiddenStartHidesAtTheFirstPaint) {
+  CMainWindow* second = new CMainWindow();
+  shellState.hiddenToTray = true;
+  shellHooks.trayAvailable = [] { return true; };
+  second->show(kSwShowNormal);
+  Pump();
+  shellHooks.trayAvailable = nullptr;
+  EXPECT_FALSE(IsWindowVisible(second->hwnd));
+  EXPECT_EQ(second->firstPaintHidden, 2);
+  shellState.hiddenToTray = false;
+  shellState.mainWindow = window;
+  delete second;
+}
+
+}  // namespace
+}  // namespace zolu::test
+
+namespace zolu::test {
+namespace {
+
+// Every window shows the inverted colours, also one opened later, and a changed help text
+// replaces the old one instead of being drawn over it.
+TEST_F(MainWindowTest, InvertedColoursReachTheOtherWindows) {
+  type("hlP:");
+  click(window->callButton, 30, 12);
+  ASSERT_NE(window->helpWindow, nullptr);
+  window->putNumber("coL:", 4);
+  click(window->callButton, 30, 12);
+  ASSERT_EQ(paintRasterOp, kNotSrcCopy);
+  Pump();
+  auto inverted = [](CWindowObject* w) {
+    const Bitmap* s = headless::Surface(w->hwnd);
+    if (!s) return false;
+    for (int y = 2; y < w->height - 2; y += 5)
+      for (int x = 2; x < w->width - 2; x += 5)
+        if (ColorFromArgb(s->Pixel(x, y)) != (~ColorFromArgb(w->offscreen.Pixel(x, y)) & 0xFFFFFF)) return false;
+    return true;
+  };
+  EXPECT_TRUE(inverted(window));
+  EXPECT_TRUE(inverted(window->helpWindow));
+  CHelpWindow* help = window->helpWindow;
+  help->setText("Second text");
+  Bitmap clean = help->offscreen;
+  help->setText("A much longer first text that fills the box");
+  help->setText("Second text");
+  bool same = true;
+  for (int y = 0; y < clean.height() && same; ++y)
+    for (int x = 0; x < clean.width() && same; ++x) same = clean.Pixel(x, y) == help->offscreen.Pixel(x, y);
+  EXPECT_TRUE(same) << "the old help text shows through";
 }
 
 }  // namespace

@@ -94,6 +94,27 @@ TEST_F(TrayMenuTest, KeysWalkTheEntriesRoundAndReturnActs) {
   appConfig.dnd = 0;
 }
 
+// A disabled entry ignores the mouse but return still runs it.
+TEST_F(TrayMenuTest, ReturnRunsADisabledEntry) {
+  CTrayMenu menu(window->hwnd, 10, 10);
+  menu.show(kSwShowNormal);
+  menu.OnModalStart();
+  menu.setLoginState(true);
+  Pump();
+  Rect r = menu.entries[kTrayLogin]->drawnRect();
+  headless::MouseAt(menu.hwnd, kWmMouseMove, r.left + 10, r.top + 5);
+  headless::MouseAt(menu.hwnd, kWmLButtonDown, r.left + 10, r.top + 5);
+  headless::MouseAt(menu.hwnd, kWmLButtonUp, r.left + 10, r.top + 5);
+  Pump();
+  EXPECT_TRUE(requests().dialled.empty());
+  EXPECT_EQ(menu.modalDone, 0);
+  menu.entries[kTrayLogin]->setFocus();
+  key(kVkReturn);
+  ASSERT_EQ(requests().dialled.size(), 1u);
+  EXPECT_EQ(requests().dialled[0], "reG:");
+  EXPECT_EQ(menu.modalDone, 1);
+}
+
 TEST_F(TrayMenuTest, SeparatorLinesAreDrawn) {
   CTrayMenu menu(window->hwnd, 10, 10);
   menu.show(kSwShowNormal);
@@ -156,6 +177,36 @@ TEST_F(TrayMenuTest, VolumePopupOpensAtThePointer) {
   EXPECT_EQ(popup.y, window->y + 50 - 20);
   EXPECT_EQ(popup.width, 150);
   EXPECT_EQ(popup.height, 40);
+}
+
+}  // namespace
+}  // namespace zolu::test
+
+namespace zolu::test {
+namespace {
+
+using PopupColoursTest = MainWindowTest;
+
+// The popups show the inverted colours as every other window does.
+TEST_F(PopupColoursTest, PopupsAreInvertedToo) {
+  paintRasterOp = kNotSrcCopy;
+  auto inverted = [](CWindowObject* w) {
+    const Bitmap* s = headless::Surface(w->hwnd);
+    if (!s) return false;
+    for (int y = 1; y < w->height - 1; y += 3)
+      for (int x = 1; x < w->width - 1; x += 3)
+        if (ColorFromArgb(s->Pixel(x, y)) != (~ColorFromArgb(w->offscreen.Pixel(x, y)) & 0xFFFFFF)) return false;
+    return true;
+  };
+  CVolumePopup popup(window);
+  popup.show(kSwShowNormal);
+  Pump();
+  EXPECT_TRUE(inverted(&popup));
+  CTrayMenu menu(window->hwnd, 10, 10);
+  menu.show(kSwShowNormal);
+  Pump();
+  EXPECT_TRUE(inverted(&menu));
+  paintRasterOp = kSrcCopy;
 }
 
 }  // namespace
