@@ -11,8 +11,10 @@ namespace {
 
 constexpr char kLengthField[] = "Content-Length:           \r\nContent-Type: ";
 constexpr int kLengthValueAt = 16;  // the ten reserved characters after "Content-Length: "
-// The text body may use the buffer up to here, less the fixed texts of the body part.
-constexpr int kTextLimit = 5112;
+// A text MESSAGE is cut so that the whole datagram fits what a receiving phone
+// reads (a longer one would be dropped there and the text lost), less the fixed
+// texts of the body part.
+constexpr int kTextLimit = kMaxSipDatagram;
 constexpr int kTextFixedTexts = 57;
 
 void PatchLength(char* field, int length) {

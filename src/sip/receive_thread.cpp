@@ -29,7 +29,6 @@ std::thread g_thread;
 SipMessage g_message;  // the thread's receive buffer
 
 constexpr int kMinSipDatagram = 120;
-constexpr int kMaxDatagram = 4087;
 
 const SipToken& RemoteTagOf(const CallSession& s) { return s.outgoing ? s.dialog.to.tag : s.dialog.from.tag; }
 
@@ -200,7 +199,7 @@ void LearnPublicAddress(const SipMessage* m, CallSession* s) {
 bool StunInUse() { return appConfig.useStun && appConfig.stunServer[0]; }
 
 void ThreadMain() {
-  char datagram[kMaxDatagram];
+  char datagram[kMaxSipDatagram];
   while (std::atomic_ref<int>(engine.running).load()) {
     uint32_t ip = 0;
     uint16_t port = 0;

@@ -109,6 +109,9 @@ enum SipFlaw : int {
 };
 
 constexpr int kSipRawSize = 4096;
+// The most a phone reads of one SIP datagram (the record's buffer less the
+// terminator the receiver appends); a longer datagram is dropped whole.
+constexpr int kMaxSipDatagram = 4087;
 constexpr int kMaxVia = 10;
 constexpr int kMaxContact = 5;
 constexpr int kMaxRecordRoute = 5;

@@ -157,7 +157,7 @@ TEST_F(RequestTest, AuthIntCoversTheMessageBody) {
             "nc=00000001, cnonce=\"0a4f113b\"");
 }
 
-TEST_F(RequestTest, TextBodyIsCutToTheBuffer) {
+TEST_F(RequestTest, TextBodyIsCutToWhatAReceiverReads) {
   static char longText[6000];
   std::memset(longText, 'x', sizeof longText - 1);
   s_->outgoing = 1;
@@ -169,8 +169,9 @@ TEST_F(RequestTest, TextBodyIsCutToTheBuffer) {
   ASSERT_GT(header, 0);
   int body = ComposeBody(s_, nullptr, kBodyText, header, kSendBufferSize - header);
   ASSERT_GT(body, 0);
-  int text = 5112 - header - 57;
+  int text = kMaxSipDatagram - header - 57;
   EXPECT_EQ(body, 56 + text);
+  EXPECT_LE(header + body, kMaxSipDatagram);
   EXPECT_EQ(LineStarting(std::string(s_->sendBuffer, header + body), "Content-Length:"),
             "Content-Length: " + std::to_string(text) + std::string(10 - std::to_string(text).size(), ' '));
 }
