@@ -451,6 +451,10 @@ TEST(Repeats, AutoAnsweredCallSendsMediaOnlyAfterTheAck) {
     EXPECT_EQ(std::atomic_ref<int>(sessions[0].mediaActive).load() != 0, c.media);
     EXPECT_EQ(std::atomic_ref<int>(engine.mediaSessions).load(), c.media ? 1 : 0);
     }
+    // With the real clock back the virtual microphone delivers again, and the
+    // capture thread sees the engine stopped and lets the device go.
+    WaitForCaptureThread(3000);
+    EXPECT_FALSE(CaptureThreadRunning());
     OpenSoundOutput(nullptr, false);
     SelectAudioBackend("none");
   }
