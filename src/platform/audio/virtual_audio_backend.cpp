@@ -123,15 +123,23 @@ class VirtualBackend final : public AudioBackend {
   }
 
  private:
-  static uint64_t Due(uint32_t start, int rate) {
-    return static_cast<uint64_t>(static_cast<uint32_t>(TickMs() - start)) * static_cast<uint64_t>(rate) / 1000;
+  // Frames due since start at rate. A tick source that jumps (a test putting the
+  // real clock back in place of its own) would leave weeks of frames due at
+  // once and the pacer would render them for ever: more than an hour behind is
+  // taken as such a jump, and the count goes on from now.
+  static uint64_t Due(uint32_t& start, uint64_t frames, int rate) {
+    constexpr uint32_t kJumpMs = 3600u * 1000u;
+    uint32_t now = TickMs();
+    if (static_cast<uint32_t>(now - start) > kJumpMs)
+      start = now - static_cast<uint32_t>(frames * 1000 / static_cast<uint64_t>(rate));
+    return static_cast<uint64_t>(static_cast<uint32_t>(now - start)) * static_cast<uint64_t>(rate) / 1000;
   }
 
   int PumpLocked() {
     int16_t block[512];
     if (AnyOutput()) {
       int16_t part[512];
-      uint64_t due = Due(outputStart_, kVirtualOutputRate);
+      uint64_t due = Due(outputStart_, outputFrames_, kVirtualOutputRate);
       while (outputFrames_ < due) {
         int n = due - outputFrames_ < 512 ? static_cast<int>(due - outputFrames_) : 512;
         int32_t sum[512] = {};
@@ -155,7 +163,7 @@ class VirtualBackend final : public AudioBackend {
           NoteTime("capture", captureStart_, false);
           captureFrames_ = 0;
         }
-        uint64_t due = Due(captureStart_, ring_->Rate());
+        uint64_t due = Due(captureStart_, captureFrames_, ring_->Rate());
         while (captureFrames_ < due) {
           int n = due - captureFrames_ < 512 ? static_cast<int>(due - captureFrames_) : 512;
           for (int i = 0; i < n; ++i) block[i] = NextMicrophoneSample();
