@@ -3,7 +3,11 @@
 time from the quit command to the process's end; our console phone and baresip side
 by side, measured in alternating rounds.
 
-    bench/idle.py [--seconds S] [--rounds R] [--phone build/release/zolu-phone]
+    bench/idle.py [--seconds S] [--rounds R] [--pulse] [--phone build/release/zolu-phone]
+
+With --pulse both phones open real sound devices on a private PulseAudio server
+(null sinks), as on a desktop: our phone through SDL, baresip through ALSA's pulse
+plugin; the server's own wake-ups are counted beside them.
 
 Wake-ups are counted twice, from the scheduler's count of times each thread ran
 (/proc/PID/task/TID/schedstat, third field) and from the voluntary context switches
@@ -72,14 +76,46 @@ def sample(pid, seconds):
     return runs / seconds, switches / seconds, (cpu1 - cpu0) / seconds * 100.0, rss_mb(pid), busiest[:3]
 
 
+PULSE = None
+
+
 def our_phone():
     import phonetest
+    if PULSE:
+        return phonetest.Phone("idle-phone", audio="sdl", env=PULSE.client_env("a"))
     return phonetest.Phone("idle-phone")
+
+
+BARESIP_PULSE_CONFIG = """poll_method epoll
+sip_listen 127.0.0.1:{port}
+net_interface 127.0.0.1
+sip_transports udp
+audio_source alsa,pulse
+audio_player alsa,pulse
+audio_alert alsa,pulse
+module_path /usr/lib/baresip/modules
+module stdio.so
+module g711.so
+module alsa.so
+module_app account.so
+module_app menu.so
+"""
 
 
 def baresip():
     from baresip import Baresip
-    return Baresip("idle-baresip")
+    import baresip as module
+    if not PULSE:
+        return Baresip("idle-baresip")
+    saved, saved_env = module.CONFIG, dict(os.environ)
+    module.CONFIG = BARESIP_PULSE_CONFIG
+    os.environ.update(PULSE.client_env("b"))
+    try:
+        return Baresip("idle-baresip")
+    finally:
+        module.CONFIG = saved
+        os.environ.clear()
+        os.environ.update(saved_env)
 
 
 def quit_ms(proc, command):
@@ -93,19 +129,32 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--seconds", type=float, default=10.0)
     ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--pulse", action="store_true")
     ap.add_argument("--phone", default=os.path.join(SOURCE, "build", "release", "zolu-phone"))
     args = ap.parse_args()
+    global PULSE
+    if args.pulse:
+        sys.path.insert(0, os.path.join(HERE, "call_audio"))
+        import pulse_path
+        PULSE = pulse_path.PulseServer()
     os.environ["ZOLU_PHONE"] = os.path.abspath(args.phone)
     os.environ.setdefault("ZOLU_SCRATCH", tempfile.mkdtemp(prefix="zolu-bench-idle-"))
     kinds = [("zolu-phone", our_phone, "quit"), ("baresip", baresip, "/quit")]
     figures = {name: [] for name, _, _ in kinds}
     quits = {name: [] for name, _, _ in kinds}
+    pulse_wakes = {name: [] for name, _, _ in kinds}
     for round_ in range(args.rounds):
         order = kinds if round_ % 2 == 0 else list(reversed(kinds))
         for name, start, command in order:
             proc = start()
             time.sleep(2.0)  # past the start-up
+            if PULSE:
+                pulse_before = threads(PULSE.proc.pid)
             figures[name].append(sample(proc.proc.pid, args.seconds))
+            if PULSE:
+                pulse_after = threads(PULSE.proc.pid)
+                runs = sum(r for _, r, _ in pulse_after.values()) - sum(r for _, r, _ in pulse_before.values())
+                pulse_wakes[name].append(runs / args.seconds)
             quits[name].append(quit_ms(proc, command))
     medians = {}
     for name, _, _ in kinds:
@@ -116,8 +165,11 @@ def main():
         rss = statistics.median(r[3] for r in rows)
         medians[name] = wakes
         busiest = ", ".join("%s/%d %.1f/s" % (n, tid, w) for w, tid, n in rows[-1][4])
-        print("%-11s wakeups=%.1f/s (voluntary switches %.1f/s) cpu=%.3f%% rss=%.1f MB quit=%.0f ms  busiest: %s"
-              % (name, wakes, switches, cpu, rss, statistics.median(quits[name]), busiest))
+        server = " sound server %.1f/s" % statistics.median(pulse_wakes[name]) if PULSE else ""
+        print("%-11s wakeups=%.1f/s (voluntary switches %.1f/s)%s cpu=%.3f%% rss=%.1f MB quit=%.0f ms  busiest: %s"
+              % (name, wakes, switches, server, cpu, rss, statistics.median(quits[name]), busiest))
+    if PULSE:
+        PULSE.stop()
     if medians["baresip"] > 0:
         print("idle_wakeups_ratio_ours_vs_baresip=%.2f" % (medians["zolu-phone"] / medians["baresip"]))
     else:

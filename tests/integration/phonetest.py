@@ -138,25 +138,37 @@ class Phone(LineProcess):
         if not PHONE or not os.access(PHONE, os.X_OK):
             raise RuntimeError("ZOLU_PHONE is not set to the phone executable")
         self.name = name
-        self.sip_port = sip_port or free_udp_port()
-        self.rtp_port = rtp_port or free_udp_port()
-        self.dir = scratch_dir(name)
-        with open(os.path.join(self.dir, "config.xml"), "w", newline="") as f:
-            f.write(CONFIG.format(login=login, name=name, sip=self.sip_port, auto="on" if auto_login else "off",
-                                  expires=expires, autoanswer="true" if autoanswer else "false", rtp=self.rtp_port))
-        # No STUN server and a loopback domain: nothing a test does may need DNS.
-        args = [PHONE, "--console", "--data-dir", self.dir, "--local-address", "127.0.0.1", "--audio", audio,
-                "--stun-server=", "--domain", "127.0.0.1"]
-        if registrar:
-            args += ["--registrar", registrar]
-        if yes:
-            args.append("--yes")
-        args += list(extra_args)
-        env = dict(os.environ, **(env or {}))
-        env.setdefault("ZOLU_SECRET_KEY_FILE", os.path.join(self.dir, "secret.key"))
-        self.start_reading(subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                            stderr=subprocess.STDOUT, text=True, bufsize=1, env=env))
-        self.expect(r"^ready sip=(\d+) ip=(\S+)", timeout=15)
+        # A port found free may be taken by another test's process before the
+        # phone binds it: a phone that finds its port in use starts again on
+        # other ports (unless the test asked for that port).
+        for attempt in range(5):
+            self.sip_port = sip_port or free_udp_port()
+            self.rtp_port = rtp_port or free_udp_port()
+            self.dir = scratch_dir(name)
+            with open(os.path.join(self.dir, "config.xml"), "w", newline="") as f:
+                f.write(CONFIG.format(login=login, name=name, sip=self.sip_port, auto="on" if auto_login else "off",
+                                      expires=expires, autoanswer="true" if autoanswer else "false",
+                                      rtp=self.rtp_port))
+            # No STUN server and a loopback domain: nothing a test does may need DNS.
+            args = [PHONE, "--console", "--data-dir", self.dir, "--local-address", "127.0.0.1", "--audio", audio,
+                    "--stun-server=", "--domain", "127.0.0.1"]
+            if registrar:
+                args += ["--registrar", registrar]
+            if yes:
+                args.append("--yes")
+            args += list(extra_args)
+            full_env = dict(os.environ, **(env or {}))
+            full_env.setdefault("ZOLU_SECRET_KEY_FILE", os.path.join(self.dir, "secret.key"))
+            self.start_reading(subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                                stderr=subprocess.STDOUT, text=True, bufsize=1, env=full_env))
+            try:
+                self.expect(r"^ready sip=(\d+) ip=(\S+)", timeout=15)
+                break
+            except AssertionError:
+                in_use = any("already in use" in line for line in self.history)
+                if sip_port or not in_use or attempt == 4:
+                    raise
+                self.proc.wait()
         if password is not None:
             self.send("account %s %s" % (login, password))
             self.expect(r"^account set")
