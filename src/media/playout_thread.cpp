@@ -111,6 +111,9 @@ void StartRing(CallSession* s, Playout* p) {
 }
 
 void PlayPacket(CallSession* s, Playout* p) {
+  // A speaker that went away is reopened on the default; the writes below find
+  // the ring lost and restore it.
+  KeepSoundOutput();
   if (p->wake) {
     SilenceRing(s, p);
     return;

@@ -52,8 +52,8 @@ CONFIG = """<cfg vers="2">\r
    <phone autoanswer="{autoanswer}" dnd="false" curstatus="0" edbox="" ringWCA="false" useStun="false" autorun="false">\r
        <chat alertOnMsg="0" showTime="1" msgBelowNick="1" inMsgCol="16,138,215" outMsgCol="130,52,0" />\r
    </phone>\r
-   <snddev capture="" playback="" ring="">\r
-       <volume input="100" output="160" ring="150"/>\r
+   <snddev capture="{capture}" playback="{playback}" ring="">\r
+       <volume input="{input}" output="160" ring="150"/>\r
    </snddev>\r
    <sdp>\r
       <audio rtpport="{rtp}" capture="true" play="true">\r
@@ -133,7 +133,8 @@ class Phone(LineProcess):
     """A zolu-phone --console process. lines() are read on a thread."""
 
     def __init__(self, name, sip_port=None, rtp_port=None, login="", autoanswer=False, auto_login=False,
-                 expires=3600, registrar=None, extra_args=(), audio="none", yes=False, password=None):
+                 expires=3600, registrar=None, extra_args=(), audio="none", yes=False, password=None,
+                 capture_device="", playback_device="", input_volume=100):
         if not PHONE or not os.access(PHONE, os.X_OK):
             raise RuntimeError("ZOLU_PHONE is not set to the phone executable")
         self.name = name
@@ -142,7 +143,8 @@ class Phone(LineProcess):
         self.dir = scratch_dir(name)
         with open(os.path.join(self.dir, "config.xml"), "w", newline="") as f:
             f.write(CONFIG.format(login=login, name=name, sip=self.sip_port, auto="on" if auto_login else "off",
-                                  expires=expires, autoanswer="true" if autoanswer else "false", rtp=self.rtp_port))
+                                  expires=expires, autoanswer="true" if autoanswer else "false", rtp=self.rtp_port,
+                                  capture=capture_device, playback=playback_device, input=input_volume))
         # No STUN server and a loopback domain: nothing a test does may need DNS.
         args = [PHONE, "--console", "--data-dir", self.dir, "--local-address", "127.0.0.1", "--audio", audio,
                 "--stun-server=", "--domain", "127.0.0.1"]
