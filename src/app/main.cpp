@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/options.h"
@@ -14,6 +15,7 @@
 #include "storage/config_file.h"
 #include "storage/host_defaults.h"
 #include "ui/toolkit/gallery.h"
+#include "ui/windows/shell.h"
 
 namespace {
 
@@ -65,7 +67,21 @@ int main(int argc, char** argv) {
   appConfig.hostsFromCommandLine = (options.registrar ? kHostRegistrar : 0) | (options.stunServer ? kHostStun : 0) |
                                    (options.domain ? kHostDomain : 0);
 
-  // The windowed front end is not part of this build yet; the console serves.
+  if (!options.console) {
+    // Window shapes need X11: under Wayland the phone runs through XWayland.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 && *x11) || (wayland && *wayland)) {
+      setenv("SDL_VIDEODRIVER", "x11", 0);
+      WindowedOptions windowed;
+      windowed.commandLine = options.commandLine;
+      int rc = RunWindowedPhone(windowed);
+      if (rc >= 0) return rc;
+      std::fprintf(stderr, "zolu-phone: the display could not be opened; running in the terminal\n");
+    } else {
+      std::fprintf(stderr, "zolu-phone: no display; running in the terminal\n");
+    }
+  }
   ConsoleSettings console;
   console.answerYes = options.yes;
   int status = RunConsole(console);

@@ -32,7 +32,8 @@ int ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     if (std::strcmp(a, "--toolkit-demo") == 0) { o.toolkitDemo = true; continue; }
     if (std::strcmp(a, "--headless") == 0) { o.headless = true; continue; }
     if ((a[0] == '/' || a[0] == '-') && std::strncmp(a + 1, "cmd:", 4) == 0) {
-      if (std::strcmp(a + 5, "hide") == 0) o.hidden = true; else o.dialText = a + 5;
+      if (!o.commandLine.empty()) o.commandLine += ' ';
+      o.commandLine += a;
       continue;
     }
     bool known = false;

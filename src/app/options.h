@@ -10,8 +10,7 @@ struct Options {
   bool toolkitDemo = false;
   bool headless = false;      // --headless: windows in memory only (gallery)
   bool yes = false;
-  bool hidden = false;         // /cmd:hide
-  std::string dialText;        // /cmd:TEXT
+  std::string commandLine;     // the /cmd: switches in order, separated by spaces
   std::string dataDir;
   std::string localAddress;
   std::optional<std::string> registrar;  // given, possibly empty

@@ -15,6 +15,7 @@
 #include "engine/engine_control.h"
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
+#include "media/handset/handset.h"
 #include "media/sound_devices.h"
 #include "storage/config_file.h"
 #include "storage/xml_reader.h"
@@ -88,15 +89,18 @@ int RunConsole(const ConsoleSettings& settings) {
   // As the windowed shell does once the engine has started.
   EnumerateSoundDevices();
   OpenSoundOutput(nullptr, true);
+  bool handset = OpenHandset() == 0;
   ApplyShellConfigRules();
   notifier.Line("ready sip=" + std::to_string(engine.sipPort) + " ip=" +
                 std::string(engine.localIpText.text ? engine.localIpText.text : "0.0.0.0"));
+  if (handset) notifier.Line("handset present");
 
   std::string buffer, line;
   while (ReadLine(buffer, line)) {
     if (RunConsoleCommand(line, notifier) == kConsoleQuit) break;
   }
   StopEngine();
+  CloseHandset();
   OpenSoundOutput(nullptr, false);
   notifier.Line("stopped");
   return 0;

@@ -40,6 +40,14 @@ CallSession* SlotArgument(const std::string& text) {
 
 }  // namespace
 
+CallSession* CurrentCall() {
+  if (engine.selectedSession) return engine.selectedSession;
+  CallSession* s = nullptr;
+  for (CallSession& c : sessions)
+    if (c.inUse && c.kind == kSessionCall && c.state != kRegister && c.state != kMessage && c.state != kOptions) s = &c;
+  return s;
+}
+
 std::string StatusLine() {
   char line[256];
   std::snprintf(line, sizeof line, "status registered=%d sessions=%d netflags=0x%02X local=%.*s public=%s",
@@ -75,11 +83,7 @@ int RunConsoleCommand(const std::string& line, ConsoleNotifier& out) {
     AnswerOrDial("", kDialCall, engine.selectedSession, engine.selectedSession);
   } else if (word == "hangup") {
     std::string arg = Rest(line, 1);
-    CallSession* s = arg.empty() ? engine.selectedSession : SlotArgument(arg);
-    if (!s) {
-      for (CallSession& c : sessions)
-        if (c.inUse && c.kind == kSessionCall && c.state != kRegister && c.state != kMessage && c.state != kOptions) s = &c;
-    }
+    CallSession* s = arg.empty() ? CurrentCall() : SlotArgument(arg);
     if (s) HangUp(s); else out.Line("error no call");
   } else if (word == "select") {
     CallSession* s = SlotArgument(Rest(line, 1));

@@ -11,6 +11,10 @@ constexpr int kConsoleQuit = 1;
 // 0 after a command (errors are printed as "error ..." lines), kConsoleQuit for quit.
 int RunConsoleCommand(const std::string& line, ConsoleNotifier& out);
 
+// The call a command without a slot means: the selected one, else the last.
+struct CallSession;
+CallSession* CurrentCall();
+
 // The answer to "status".
 std::string StatusLine();
 

@@ -34,9 +34,11 @@ void ConsoleNotifier::ShowCallStatus(CallSession* session, const char* text, int
   std::string slot = std::to_string(session ? session->index : -1);
   switch (kind) {
     case kCallRowAdded:
+      if (session) handsetHost_.RowAdded(session->index);
       Line("call " + slot + " added " + EscapeText(text, length));
       break;
     case kCallRowRemoved:
+      if (session) handsetHost_.RowRemoved(session->index);
       Line("call " + slot + " removed");
       break;
     case kCallConnected:
@@ -47,9 +49,25 @@ void ConsoleNotifier::ShowCallStatus(CallSession* session, const char* text, int
   }
 }
 
-void ConsoleNotifier::OnRingState(int state) { Line(state == 0 ? "ring start" : "ring stop"); }
+void ConsoleNotifier::OnRingState(int state) {
+  Line(state == 0 ? "ring start" : "ring stop");
+  handset_.OnRingState(state);
+}
 
-void ConsoleNotifier::OnRingStopped() { Line("ring answered"); }
+void ConsoleNotifier::OnRingStopped() {
+  Line("ring answered");
+  handset_.OnRingStopped();
+}
+
+void ConsoleNotifier::OnHandsetKey(int character) {
+  Line(std::string("handset key ") + static_cast<char>(character));
+  handset_.OnHandsetKey(character);
+}
+
+void ConsoleNotifier::OnHandsetHook(int onHook) {
+  Line(onHook ? "handset hook on" : "handset hook off");
+  handset_.OnHandsetHook(onHook);
+}
 
 void ConsoleNotifier::KeepChatsAlive() { ConsoleConversations::Instance().KeepAlive(); }
 

@@ -4,7 +4,9 @@
 #include <mutex>
 #include <string>
 
+#include "console/console_handset.h"
 #include "engine/notifier.h"
+#include "media/handset/handset_control.h"
 
 namespace zolu {
 
@@ -24,8 +26,8 @@ class ConsoleNotifier final : public UiNotifier {
   void FatalMessage(const char* text, const char* title, int mode) override;
   void ShowLevels(int, int, int) override {}
   void PutNumber(const char*, int) override {}
-  void OnHandsetKey(int) override {}
-  void OnHandsetHook(int) override {}
+  void OnHandsetKey(int character) override;
+  void OnHandsetHook(int onHook) override;
   void RepaintTransferRow(uintptr_t window) override;
 
   // Prints one line (texts with line breaks escaped).
@@ -35,6 +37,8 @@ class ConsoleNotifier final : public UiNotifier {
   FILE* out_;
   bool yes_;
   std::mutex m_;
+  ConsoleHandsetHost handsetHost_;
+  HandsetControl handset_{handsetHost_};
 };
 
 // Line breaks inside a text become the two characters "\n" (CR is dropped).

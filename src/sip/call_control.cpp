@@ -81,6 +81,16 @@ void SelectSession(CallSession* session) {
   if (CallSession* s = ValidSession(session)) engine.selectedSession = s;
 }
 
+void ChooseLocalAddress(CallSession* s) {
+  if (PublicAddressUsable(s->peerIp)) {
+    Keep(s, s->localAddress, appConfig.natip, static_cast<int>(std::strlen(appConfig.natip)));
+    s->localPort = engine.publicPort ? engine.publicPort : engine.sipPort;
+  } else {
+    s->localAddress = engine.localIpText;
+    s->localPort = engine.sipPort;
+  }
+}
+
 int StartRequest(int method, CallSession* s) {
   switch (method) {
     case kInvite:
@@ -116,13 +126,7 @@ int StartRequest(int method, CallSession* s) {
   if (method == kInvite || method == kMessage || method == kRegister) {
     s->outgoing = 1;
     if (method != kInvite) s->txState = kTxAwaitResponse;
-    if (PublicAddressUsable(s->peerIp)) {
-      Keep(s, s->localAddress, appConfig.natip, static_cast<int>(std::strlen(appConfig.natip)));
-      s->localPort = engine.publicPort ? engine.publicPort : engine.sipPort;
-    } else {
-      s->localAddress = engine.localIpText;
-      s->localPort = engine.sipPort;
-    }
+    ChooseLocalAddress(s);
     if (s->dialog.callId.length == 0) NewCallId(s);
     if (s->localUri.length == 0) BuildLocalUri(s, method);
   }

@@ -28,6 +28,9 @@ void* Dial(const char* text, int kind, ConversationRecord* conversation, void* e
 void HangUp(CallSession* session);
 void SelectSession(CallSession* session);
 int StartRequest(int method, CallSession* session);
+// The address and port a request of this phone shows its peer, always as a
+// pair: the public ones where the peer sees those, else the local ones.
+void ChooseLocalAddress(CallSession* session);
 int StartRequestInChat(int method, CallSession* session, ConversationRecord* conversation);
 // 1 when the slot will be freed later (endTime set), 0 otherwise.
 int EndSession(int mode, CallSession* session);

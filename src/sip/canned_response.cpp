@@ -62,6 +62,7 @@ void PutAck(LineWriter& w, const SipMessage& m, const CallSession* s) {
     PutPortSuffix(w, engine.sipPort);
   }
   PutBranch(w, m.callId, static_cast<uint32_t>(m.cseqNumber.value), false);
+  w.Put(kAskRport);
   w.Crlf();
   w.Line(m.from.line);
   w.Line(m.to.line);

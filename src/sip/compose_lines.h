@@ -36,6 +36,10 @@ struct LineWriter {
 // Call-ID and CSeq number); the ACK of a 2xx is a transaction of its own.
 void PutBranch(LineWriter& w, const SipToken& callId, uint32_t cseqNumber, bool ackOfSuccess);
 
+// Asks every server to answer to the address and port the request came from and
+// to name them (RFC 3581), so responses find the phone behind a NAT.
+constexpr char kAskRport[] = ";rport";
+
 // The port this phone shows the session's peer.
 int SessionPort(const CallSession& session);
 

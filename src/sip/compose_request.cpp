@@ -195,6 +195,7 @@ int ComposeRequest(int method, int withCredentials, CallSession* s, const SipMes
   w.Put(s->localAddress);
   PutPortSuffix(w, SessionPort(*s));
   PutBranch(w, d.callId, number, method == kAck);
+  w.Put(kAskRport);
   w.Put("\r\nCSeq: ");
   w.PutNumber(number);
   w.Put(" ", 1);

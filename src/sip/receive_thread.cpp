@@ -140,11 +140,16 @@ void LearnPublicAddress(const SipMessage* m, CallSession* s) {
     appConfig.natip[v.received.length] = 0;
     engine.netFlags |= kNetBehindNat;
   }
-  if ((v.present & kViaRport) && v.rport.value >= 1 && v.rport.value <= 65534) {
+  if ((v.present & kViaRport) && v.rport.value >= 1 && v.rport.value <= 65534)
     engine.publicPort = static_cast<uint16_t>(v.rport.value);
-    s->localPort = v.rport.value;
-  }
+  // The REGISTER sent again shows the registrar one address, never the local
+  // address with the public port.
+  if (s->state == kRegister && (m->statusCode.value == 401 || m->statusCode.value == 407)) ChooseLocalAddress(s);
 }
+
+// With STUN the phone knows its public address from the STUN test; without it,
+// the address the registrar saw (RFC 3581) is the one the next REGISTER binds.
+bool StunInUse() { return appConfig.useStun && appConfig.stunServer[0]; }
 
 void ThreadMain() {
   char datagram[kMaxDatagram];
@@ -244,7 +249,8 @@ void HandleDatagram(SipMessage* m) {
   if (slot < 0) return;
   CallSession* s = &sessions[slot];
   int code = m->statusCode.value;
-  if (code == 401 && m->cseqMethod == kRegister) LearnPublicAddress(m, s);
+  if ((m->kind & kSipResponse) && m->cseqMethod == kRegister && (code == 401 || !StunInUse()))
+    LearnPublicAddress(m, s);
   if (IsRedirect(code)) {
     Redirect(m, s);
   } else if (code == 401 || code == 407) {

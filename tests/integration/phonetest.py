@@ -16,6 +16,7 @@ import time
 PHONE = os.environ.get("ZOLU_PHONE", "")
 SOURCE = os.environ.get("ZOLU_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 SCRATCH = os.environ.get("ZOLU_SCRATCH") or tempfile.mkdtemp(prefix="zolu-it-")
+BUILD = os.environ.get("ZOLU_BUILD_DIR", os.path.join(SOURCE, "build", "dev"))
 
 SKIP = 77
 
@@ -133,7 +134,7 @@ class Phone(LineProcess):
     """A zolu-phone --console process. lines() are read on a thread."""
 
     def __init__(self, name, sip_port=None, rtp_port=None, login="", autoanswer=False, auto_login=False,
-                 expires=3600, registrar=None, extra_args=(), audio="none", yes=False, password=None,
+                 expires=3600, registrar=None, extra_args=(), audio="none", yes=False, password=None, env=None,
                  capture_device="", playback_device="", input_volume=100):
         if not PHONE or not os.access(PHONE, os.X_OK):
             raise RuntimeError("ZOLU_PHONE is not set to the phone executable")
@@ -153,7 +154,7 @@ class Phone(LineProcess):
         if yes:
             args.append("--yes")
         args += list(extra_args)
-        env = dict(os.environ)
+        env = dict(os.environ, **(env or {}))
         env.setdefault("ZOLU_SECRET_KEY_FILE", os.path.join(self.dir, "secret.key"))
         self.start_reading(subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                             stderr=subprocess.STDOUT, text=True, bufsize=1, env=env))

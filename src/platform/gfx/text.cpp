@@ -169,9 +169,16 @@ int DrawText(Dc& dc, const char* text, int length, Rect* rect, unsigned format) 
   for (const Line& line : lay.lines) {
     int begin = line.begin, end = line.end, lineWidth = line.width;
     bool ellipsis = false;
-    if ((format & kDtEndEllipsis) && lineWidth > width) {
+    if ((format & (kDtEndEllipsis | kDtWordEllipsis)) && lineWidth > width) {
       int dots = font->CharWidth('.') * 3;
       while (end > begin && WidthOf(*font, gl, begin, end, format) + dots > width) --end;
+      if (format & kDtWordEllipsis) {
+        // Back to the end of a whole word: a space after the cut, or the cut inside a word.
+        int cut = end;
+        while (cut > begin && gl[cut].byte != ' ' && gl[cut - 1].byte != ' ') --cut;
+        while (cut > begin && gl[cut - 1].byte == ' ') --cut;
+        if (cut > begin) end = cut;
+      }
       lineWidth = WidthOf(*font, gl, begin, end, format) + dots;
       ellipsis = true;
     }

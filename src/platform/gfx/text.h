@@ -23,6 +23,9 @@ constexpr unsigned kDtNoPrefix = 0x800;   // otherwise '&' underlines the next c
 constexpr unsigned kDtInternal = 0x1000;  // accepted, no effect (there is only one kind of metrics)
 constexpr unsigned kDtEditControl = 0x2000;
 constexpr unsigned kDtEndEllipsis = 0x8000;
+// A line too wide is cut after its last whole word that fits with "..."; when not even the
+// first word fits, inside that word.
+constexpr unsigned kDtWordEllipsis = 0x40000;
 
 // Draws length bytes (length < 0: up to the terminator) into rect. Lines end at LF (a CR
 // before it is not drawn) unless kDtSingleLine; kDtWordBreak also breaks between words at

@@ -13,6 +13,7 @@ Brush lightBrush = SolidBrush(kLightColor);
 Brush selectionBrush = SolidBrush(kSelectionColor);
 ColorRef globalTextColor = 0;
 int tooltipsEnabled = 0;
+uint32_t paintRasterOp = 0x00CC0020;  // kSrcCopy
 bool appShuttingDown = false;
 TooltipSink tooltipSink = nullptr;
 SipLinkHandler sipLinkHandler = nullptr;

@@ -16,6 +16,9 @@ extern Brush lightBrush;      // 0xFBFFFF: dialog panels and menus
 extern Brush selectionBrush;  // 0xBEBEBE: selected text, list items, highlighted check items
 extern ColorRef globalTextColor;
 extern int tooltipsEnabled;
+// How every window copies its off-screen bitmap to the screen: kSrcCopy, or kNotSrcCopy
+// while the colours are shown inverted.
+extern uint32_t paintRasterOp;
 extern bool appShuttingDown;
 
 constexpr ColorRef kLightColor = 0xFBFFFF;

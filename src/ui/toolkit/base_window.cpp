@@ -138,7 +138,7 @@ intptr_t CBaseWindow::WindowProc(Hwnd h, uint32_t message, uintptr_t wparam, int
       PaintStruct ps;
       if (Dc* screen = BeginPaint(h, &ps)) {
         BitBlt(*screen, ps.paint.left, ps.paint.top, ps.paint.width(), ps.paint.height(), offscreenDc, ps.paint.left,
-               ps.paint.top, kSrcCopy);
+               ps.paint.top, paintRasterOp);
       }
       EndPaint(h, &ps);
       return 0;
@@ -176,6 +176,8 @@ intptr_t CBaseWindow::WindowProc(Hwnd h, uint32_t message, uintptr_t wparam, int
       root->OnMouse(message, px, py, 0);
       return 0;
     case kWmLButtonDblClk:
+    case kWmMButtonDown:
+    case kWmMButtonUp:
       root->OnMouse(message, px, py, 0);
       return 0;
     case kWmMouseWheel:

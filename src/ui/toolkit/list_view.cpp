@@ -178,6 +178,31 @@ void CListView::removeLast() {
   }
 }
 
+int CListView::remove(CListItem* item, bool repaintNow) {
+  int removed = 0;
+  {
+    Guard g(this);
+    CListItem* found = firstItem;
+    while (found && found != item) found = found->next;
+    if (!found) return 0;
+    removed = item->height;
+    for (CListItem* i = item->next; i; i = i->next) i->y -= removed;
+    if (item->previous) item->previous->next = item->next;
+    else firstItem = item->next;
+    if (item->next) item->next->previous = item->previous;
+    else lastItem = item->previous;
+    if (selectedItem == item) selectedItem = item->previous ? item->previous : item->next;
+    if (lastNotified == item) lastNotified = nullptr;
+    if (firstVisible == item) firstVisible = nullptr;
+    --itemCount;
+    contentHeight -= removed;
+    refreshScroll();
+    discard(item);
+  }
+  if (repaintNow) requestRepaint();
+  return removed;
+}
+
 void CListView::clear(bool repaintNow) {
   {
     Guard g(this);

@@ -31,6 +31,10 @@ class CListView : public CControl {
   void append(CListItem* item, bool repaintNow, bool atTop);
   void prepend(CListItem* item, bool repaintNow, bool atTop);
   void removeLast();
+  // Takes one item out (the selection and the first visible item move as removeLast moves
+  // them, the items below move up) and frees it; the height removed, 0 when it was not
+  // in the list.
+  int remove(CListItem* item, bool repaintNow);
   void clear(bool repaintNow);
   // Puts every item's selected text on the clipboard; returns its length.
   int copySelection();
@@ -45,6 +49,8 @@ class CListView : public CControl {
   CListItem* itemAt(int contentY) const;
   // Scrolls by delta pixels within [0, maximum scroll].
   void scrollBy(int delta);
+  // Repaints now on the user-interface thread; from another thread it posts the request.
+  void requestRepaint();
 
   CListItem* selectedItem = nullptr;
   std::unique_ptr<FrameImage> frame;
@@ -74,7 +80,6 @@ class CListView : public CControl {
   void onScroll(intptr_t value);
   void refreshScroll();
   void findFirstVisible();
-  void requestRepaint();
   void measureDc(Dc* dc) const;
   void discard(CListItem* item);
   // Lays a new item out for the content width (under the lock).

@@ -161,6 +161,36 @@ TEST_F(TextTest, EndEllipsisFits) {
   EXPECT_LE(Inked(canvas).right, 60);
 }
 
+// Word ellipsis cuts after the last whole word that fits with the dots; a first word too
+// long for the line is cut inside, as the end ellipsis does.
+TEST_F(TextTest, WordEllipsisCutsAtWordEnds) {
+  const unsigned line = kDtSingleLine | kDtNoPrefix;
+  const struct {
+    const char* text;
+    int width;
+    const char* shown;
+    unsigned sameAs;  // how the shown text is drawn for comparison
+  } cases[] = {
+      {"alpha beta gamma", small->TextWidth("alpha beta gam...", 17), "alpha beta...", line},
+      {"alpha beta gamma", small->TextWidth("alpha beta gamma", 16), "alpha beta gamma", line},
+      {"alphabetagamma", 40, "alphabetagamma", line | kDtEndEllipsis},
+  };
+  for (const auto& c : cases) {
+    Bitmap expected(200, 20, kWhite), actual(200, 20, kWhite);
+    Dc e(&expected), a(&actual);
+    e.SelectFont(small.get());
+    a.SelectFont(small.get());
+    Rect r{0, 0, c.width, 20};
+    DrawText(e, c.shown, -1, &r, c.sameAs);
+    r = Rect{0, 0, c.width, 20};
+    DrawText(a, c.text, -1, &r, line | kDtWordEllipsis);
+    bool same = true;
+    for (int y = 0; y < 20 && same; ++y)
+      for (int x = 0; x < 200 && same; ++x) same = expected.Pixel(x, y) == actual.Pixel(x, y);
+    EXPECT_TRUE(same) << c.text << " in " << c.width;
+  }
+}
+
 TEST_F(TextTest, PrefixCharacters) {
   Rect r{0, 0, 200, 0};
   DrawText(dc, "A&&B", -1, &r, kDtCalcRect | kDtSingleLine);

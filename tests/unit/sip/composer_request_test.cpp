@@ -182,7 +182,7 @@ TEST_F(RequestTest, EmptyDisplayNameAndNoUserPart) {
   ASSERT_GT(Compose(kInvite), 0);
   EXPECT_EQ(LineStarting(Sent(), "From:"), "From:  <sip:alice@zolu.test>;tag=a1b2");
   EXPECT_EQ(LineStarting(Sent(), "Contact:"), "Contact:  <sip:alice@127.0.0.1>");
-  EXPECT_EQ(LineStarting(Sent(), "Via:"), "Via: SIP/2.0/UDP 127.0.0.1;branch=z9hG4bK11e3ed6729");
+  EXPECT_EQ(LineStarting(Sent(), "Via:"), "Via: SIP/2.0/UDP 127.0.0.1;branch=z9hG4bK11e3ed6729;rport");
 
   appConfig.loginname[0] = 0;
   ASSERT_GT(Compose(kInvite), 0);
@@ -272,7 +272,7 @@ TEST_F(RequestTest, IncomingDialogBye) {
   ASSERT_GT(Compose(kBye), 0);
   std::string expected =
       "BYE sip:bob@127.0.0.1:5070 SIP/2.0\r\n"
-      "Via: SIP/2.0/UDP 127.0.0.1;branch=z9hG4bK044424928\r\n"
+      "Via: SIP/2.0/UDP 127.0.0.1;branch=z9hG4bK044424928;rport\r\n"
       "CSeq: 8 BYE\r\n"
       "From: <sip:alice@zolu.test>;tag=k3y9\r\n"
       "To: <sip:bob@zolu.test>;tag=bobtag\r\n"

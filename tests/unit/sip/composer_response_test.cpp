@@ -144,7 +144,7 @@ TEST_F(ResponseTest, CannedAckWithoutSession) {
   SendCanned(kCannedAck, &request_, nullptr);
   std::string ack = Received();
   EXPECT_EQ(LineStarting(ack, "ACK "), "ACK sip:bob@zolu.test SIP/2.0");
-  EXPECT_EQ(LineStarting(ack, "Via:"), "Via: SIP/2.0/UDP 127.0.0.1:5064;branch=z9hG4bK11e3ed6729");
+  EXPECT_EQ(LineStarting(ack, "Via:"), "Via: SIP/2.0/UDP 127.0.0.1:5064;branch=z9hG4bK11e3ed6729;rport");
 }
 
 }  // namespace

@@ -22,8 +22,16 @@ class RegistrationFlow : public testing::Test {
     ResetRegistrarHost();
   }
   // Answers a REGISTER with 200 and the given extra header lines.
-  void Accept(const std::string& reg, const std::string& extra) {
-    std::string reply = "SIP/2.0 200 OK\r\nVia: " + Header(reg, "Via") + "\r\nFrom: " + Header(reg, "From") +
+  void Accept(const std::string& reg, const std::string& extra, const std::string& viaParams = "") {
+    Answer(reg, "200 OK", extra, viaParams);
+  }
+  void Answer(const std::string& reg, const std::string& status, const std::string& extra,
+              const std::string& viaParams = "") {
+    // A server fills in the rport the request asked for.
+    std::string via = Header(reg, "Via");
+    size_t rport = via.find(";rport");
+    if (!viaParams.empty() && rport != std::string::npos) via.erase(rport, 6);
+    std::string reply = "SIP/2.0 " + status + "\r\nVia: " + via + viaParams + "\r\nFrom: " + Header(reg, "From") +
                         "\r\nTo: " + Header(reg, "To") + ";tag=reg\r\nCall-ID: " + Header(reg, "Call-ID") +
                         "\r\nCSeq: " + Header(reg, "CSeq") + "\r\n" + extra + "Content-Length: 0\r\n\r\n";
     h.Deliver(reply);
@@ -114,6 +122,69 @@ TEST_F(RegistrationFlow, ContactExpiresAndForbidden) {
   h.Deliver(forbidden);
   EXPECT_TRUE(h.ui.Has("log Unable to register with Zolu network: Forbidden"));
   EXPECT_EQ(FirstLine(h.Receive()).substr(0, 4), "ACK ");
+}
+
+// The address in a request's Via and the one in its Contact.
+std::string ViaAddress(const std::string& m) {
+  std::string via = Header(m, "Via");
+  size_t at = via.find("UDP ");
+  return via.substr(at + 4, via.find(';') - at - 4);
+}
+std::string ContactAddress(const std::string& m) {
+  std::string c = Header(m, "Contact");
+  size_t at = c.find('@');
+  return c.substr(at + 1, c.find('>') - at - 1);
+}
+
+TEST_F(RegistrationFlow, EveryRequestAsksForRport) {
+  Dial("reG:", kDialRegister, nullptr, nullptr);
+  std::string reg = h.Receive();
+  EXPECT_NE(Header(reg, "Via").find(";rport"), std::string::npos) << Header(reg, "Via");
+  Answer(reg, "486 Busy Here", "");
+  std::string ack = h.Receive();
+  ASSERT_EQ(FirstLine(ack).substr(0, 4), "ACK ");
+  EXPECT_NE(Header(ack, "Via").find(";rport"), std::string::npos) << Header(ack, "Via");
+}
+
+// The REGISTER sent again with credentials after a 401 that names the phone's
+// public address shows one address, in its Via and in its Contact.
+TEST_F(RegistrationFlow, ResentRegisterShowsOneAddress) {
+  Dial("reG:", kDialRegister, nullptr, nullptr);
+  std::string reg = h.Receive();
+  EXPECT_EQ(ViaAddress(reg), ContactAddress(reg));
+  Answer(reg, "401 Unauthorized", "WWW-Authenticate: Digest realm=\"zolu.test\", nonce=\"n1\"\r\n",
+         ";received=203.0.113.7;rport=40123");
+  std::string again = h.Receive();
+  ASSERT_FALSE(Header(again, "Authorization").empty()) << again;
+  EXPECT_EQ(ContactAddress(again), "203.0.113.7:40123");
+  EXPECT_EQ(ViaAddress(again), ContactAddress(again));
+}
+
+// Without STUN the address a registrar saw is the one the next REGISTER binds;
+// with STUN, STUN's answer stays the phone's public address.
+TEST_F(RegistrationFlow, NextRegisterUsesTheAddressTheRegistrarSaw) {
+  for (bool stun : {false, true}) {
+    SCOPED_TRACE(stun ? "with STUN" : "without STUN");
+    appConfig.useStun = stun;
+    std::snprintf(appConfig.stunServer, sizeof appConfig.stunServer, "%s", stun ? "127.0.0.1" : "");
+    Dial("reG:", kDialRegister, nullptr, nullptr);
+    std::string reg = h.Receive();
+    std::string local = "127.0.0.1:" + std::to_string(engine.sipPort);
+    ASSERT_EQ(ContactAddress(reg), local);
+    Accept(reg, "Expires: 3600\r\n", ";received=198.51.100.4;rport=50600");
+    ASSERT_TRUE(IsRegistered());
+    Dial("reG:", kDialRegister, nullptr, nullptr);
+    std::string refresh = h.Receive();
+    ASSERT_EQ(FirstLine(refresh).substr(0, 9), "REGISTER ");
+    EXPECT_EQ(ContactAddress(refresh), stun ? local : "198.51.100.4:50600");
+    EXPECT_EQ(ViaAddress(refresh), ContactAddress(refresh));
+    Accept(refresh, "Expires: 3600\r\n");
+    Dial("unG:", kDialRegister, nullptr, nullptr);
+    Accept(h.Receive(), "");
+    engine.netFlags &= ~kNetBehindNat;
+    engine.publicPort = 0;
+    appConfig.natip[0] = 0;
+  }
 }
 
 }  // namespace

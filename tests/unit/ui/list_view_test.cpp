@@ -72,6 +72,38 @@ TEST_F(ListTest, AppendPrependAndRemoveKeepPositionsAndScroll) {
   EXPECT_EQ(list->selectedItem, nullptr);
 }
 
+TEST_F(ListTest, RemovingOneItemMovesTheOnesBelowUp) {
+  CListView* list = makeList(false);
+  for (int i = 0; i < 4; ++i) list->append(line("row " + std::to_string(i)), false, false);
+  CListItem* second = list->firstItem->next;
+  CListItem* third = second->next;
+  int height = second->height, total = list->totalHeight();
+  list->selectedItem = second;
+  EXPECT_EQ(list->remove(second, false), height);
+  EXPECT_EQ(list->count(), 3);
+  EXPECT_EQ(list->totalHeight(), total - height);
+  EXPECT_EQ(list->firstItem->next, third);
+  EXPECT_EQ(third->previous, list->firstItem);
+  EXPECT_EQ(third->y, list->firstItem->height);
+  EXPECT_EQ(list->selectedItem, list->firstItem);  // the one above, as removeLast does
+  // Not in the list: nothing happens.
+  CListItem* stranger = line("elsewhere");
+  EXPECT_EQ(list->remove(stranger, false), 0);
+  delete stranger;
+  EXPECT_EQ(list->count(), 3);
+  // The first and the last.
+  list->remove(list->firstItem, false);
+  EXPECT_EQ(list->firstItem, third);
+  EXPECT_EQ(third->y, 0);
+  list->remove(list->lastItem, false);
+  EXPECT_EQ(list->lastItem, third);
+  EXPECT_EQ(third->next, nullptr);
+  list->remove(third, false);
+  EXPECT_EQ(list->count(), 0);
+  EXPECT_EQ(list->firstItem, nullptr);
+  EXPECT_EQ(list->selectedItem, nullptr);
+}
+
 TEST_F(ListTest, WheelStopsAtZeroAndAtTheMaximum) {
   CListView* list = makeList(false);
   for (int i = 0; i < 20; ++i) list->append(line("row " + std::to_string(i)), false, true);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -384,6 +385,58 @@ TEST_F(WindowTest, ABoxWithoutOwnerDoesNotEndTheMessageLoop) {
   quit = false;
   while (PeekMessage(&m, kPmRemove)) quit |= m.message == kWmQuit;
   EXPECT_TRUE(quit);
+}
+
+}  // namespace
+}  // namespace zolu::test
+
+namespace zolu::test {
+namespace {
+
+// A window holding one probe control.
+struct ProbeWindow : CDialogWindow {
+  void CreateControls() override {
+    createCaptionButtons();
+    probe = new Probe(root.get(), 40, 60, 50, 30, 0x203040);
+  }
+  void OnModalStart() override {}
+  Probe* probe = nullptr;
+};
+
+TEST_F(WindowTest, MiddleButtonReachesTheControlUnderThePointer) {
+  ProbeWindow w;
+  w.show(kSwShowNormal);
+  Pump();
+  headless::MouseAt(w.hwnd, kWmMButtonDown, 50, 70);
+  headless::MouseAt(w.hwnd, kWmMButtonUp, 50, 70);
+  Pump();
+  std::vector<uint32_t> codes;
+  for (const auto& e : w.probe->events) codes.push_back(e.code);
+  EXPECT_NE(std::find(codes.begin(), codes.end(), kWmMButtonDown), codes.end());
+  EXPECT_NE(std::find(codes.begin(), codes.end(), kWmMButtonUp), codes.end());
+  ASSERT_FALSE(w.probe->events.empty());
+  EXPECT_EQ(w.probe->events.back().x, 10);
+  EXPECT_EQ(w.probe->events.back().y, 10);
+}
+
+TEST_F(WindowTest, InvertedPaintShowsEveryPixelInverted) {
+  ProbeWindow w;
+  w.show(kSwShowNormal);
+  Pump();
+  paintRasterOp = kNotSrcCopy;
+  InvalidateRect(w.hwnd, nullptr);
+  Pump();
+  paintRasterOp = kSrcCopy;
+  const Bitmap* s = headless::Surface(w.hwnd);
+  ASSERT_NE(s, nullptr);
+  for (int y = 0; y < w.height; y += 7) {
+    for (int x = 0; x < w.width; x += 7) {
+      ASSERT_EQ(ColorFromArgb(s->Pixel(x, y)), ~ColorFromArgb(w.offscreen.Pixel(x, y)) & 0xFFFFFF) << x << "," << y;
+    }
+  }
+  InvalidateRect(w.hwnd, nullptr);
+  Pump();
+  EXPECT_EQ(ColorFromArgb(s->Pixel(60, 70)), 0x203040u);
 }
 
 }  // namespace
