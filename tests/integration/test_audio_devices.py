@@ -135,7 +135,11 @@ def heard_on(sink):
 
 
 def assert_heard_on(sink, what):
-    tone, level = heard_on(sink)
+    # A stream that has just moved or reopened may take a moment to fill.
+    for _ in range(3):
+        tone, level = heard_on(sink)
+        if tone > 1000:
+            break
     print("%s: B's tone on %s at %.0f, level %.0f" % (what, sink, tone, level))
     assert tone > 1000, (what, sink, tone, level)
 
