@@ -13,7 +13,7 @@ constexpr uint32_t kDebounceMs = 50;
 void HandsetControl::OnRingState(int state) {
   if (!HandsetPresent()) return;
   if (state == 0) {
-    if (offHook_) {
+    if (offHook_.load()) {
       StopHandsetSignal();
     } else if (host_.ShowsCall()) {
       StartHandsetSignal(kHandsetRinging);
@@ -21,7 +21,7 @@ void HandsetControl::OnRingState(int state) {
     }
     return;
   }
-  if (offHook_) {
+  if (offHook_.load()) {
     if (host_.ShowsCall()) StartHandsetSignal(kHandsetBusyTone);
   } else {
     StopHandsetSignal();
@@ -34,23 +34,27 @@ void HandsetControl::OnRingStopped() {
   ringing_ = false;
 }
 
-void HandsetControl::OnHandsetHook(int onHook) {
+bool HandsetControl::AcceptHook(int onHook) {
+  std::lock_guard<std::mutex> lk(hookLock_);
   uint32_t now = TickMs();
   bool lifted = onHook == 0;
-  if (seenHook_ && lifted == offHook_) {
+  if (seenHook_ && lifted == offHook_.load()) {
     lastHookMs_ = now;  // the same state again only renews the time
-    return;
+    return false;
   }
-  if (seenHook_ && now - lastHookMs_ < kDebounceMs) return;
+  if (seenHook_ && now - lastHookMs_ < kDebounceMs) return false;
   seenHook_ = true;
   lastHookMs_ = now;
-  offHook_ = lifted;
-  if (!lifted) {
+  offHook_.store(lifted);
+  return true;
+}
+
+void HandsetControl::HookChanged() {
+  if (!offHook_.load()) {
     host_.EndSelectedCall();
     return;
   }
-  if (ringing_) {
-    ringing_ = false;
+  if (ringing_.exchange(false)) {
     StopHandsetSignal();
     host_.AnswerRingingCall();
   } else if (host_.ShowsCall()) {
@@ -61,8 +65,7 @@ void HandsetControl::OnHandsetHook(int onHook) {
   }
 }
 
-void HandsetControl::OnHandsetKey(int character) {
-  if (!offHook_) return;
+void HandsetControl::Key(int character) {
   if (character == '#')
     host_.DialNumber();
   else

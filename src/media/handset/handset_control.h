@@ -2,7 +2,9 @@
 // busy tone when the peer is gone, the hook switch answering, ending and
 // giving dial tone, and its keys typing into the number to dial.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace zolu {
 
@@ -21,22 +23,37 @@ class HandsetHost {
   virtual void EndSelectedCall() = 0;
 };
 
+// Ring notices come from engine threads, hook and key events from the handset
+// thread. A front end whose actions must run on its own thread takes each event
+// in two halves: Accept... where it arrives, ...Changed / Key on its thread.
 class HandsetControl {
  public:
   explicit HandsetControl(HandsetHost& host) : host_(host) {}
-  // The notifications, as the engine and the handset thread give them.
   void OnRingState(int state);
   void OnRingStopped();
-  void OnHandsetHook(int onHook);
-  void OnHandsetKey(int character);
+  void OnHandsetHook(int onHook) {
+    if (AcceptHook(onHook)) HookChanged();
+  }
+  void OnHandsetKey(int character) {
+    if (AcceptKey()) Key(character);
+  }
 
-  bool OffHook() const { return offHook_; }
-  bool RingsForHandset() const { return ringing_; }
+  // True when the hook event is a change to act on (not contact bounce).
+  bool AcceptHook(int onHook);
+  // Answers, ends, or gives dial tone, by the state AcceptHook took.
+  void HookChanged();
+  // Keys count only while the receiver is lifted.
+  bool AcceptKey() const { return offHook_.load(); }
+  void Key(int character);
+
+  bool OffHook() const { return offHook_.load(); }
+  bool RingsForHandset() const { return ringing_.load(); }
 
  private:
   HandsetHost& host_;
-  bool offHook_ = false;
-  bool ringing_ = false;
+  std::atomic<bool> offHook_{false};
+  std::atomic<bool> ringing_{false};
+  std::mutex hookLock_;
   bool seenHook_ = false;
   uint32_t lastHookMs_ = 0;
 };

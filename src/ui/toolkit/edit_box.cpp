@@ -127,6 +127,8 @@ void CEditBox::finish(bool changed, int previousLine) {
 }
 
 int CEditBox::copySelection() {
+  // What a masked box holds is not for the clipboard (a password, say).
+  if (options & kTvMasked) return 0;
   const char* start;
   int n = selectedText(&start);
   if (n <= 0) return 0;

@@ -13,6 +13,7 @@
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/list_view.h"
 #include "ui/windows/call_row.h"
+#include "ui/windows/handset_link.h"
 #include "ui/windows/help_window.h"
 #include "ui/windows/info_window.h"
 #include "ui/windows/key_grid.h"
@@ -440,23 +441,10 @@ int CMainWindow::PreTranslate(Hwnd, uint32_t message, uintptr_t wparam, intptr_t
       return 0;
     }
     case kMsgHandsetKey:
-      if (wparam == '#') {
-        char text[kNumberCapacity];
-        numberText(text, sizeof text);
-        phoneActions.answerOrDial(text);
-      } else {
-        typeCharacter(static_cast<int>(wparam));
-      }
+      windowHandset().Key(static_cast<int>(wparam));
       return 0;
     case kMsgHandsetHook:
-      if (wparam == 1) {
-        hangUpAction(0);
-      } else if (callList->count() > 0) {
-        phoneActions.answerOrDial("");
-      } else {
-        numberBox->setText("", 0);
-        numberBox->repaint();
-      }
+      windowHandset().HookChanged();
       return 0;
     case kMsgShutdown:
       requestShutdown();

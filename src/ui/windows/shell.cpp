@@ -12,6 +12,7 @@
 
 #include "engine/engine_control.h"
 #include "engine/notifier.h"
+#include "media/handset/handset.h"
 #include "media/sound_devices.h"
 #include "platform/gui/gui.h"
 #include "storage/app_config.h"
@@ -242,8 +243,9 @@ int RunWindowedPhone(const WindowedOptions& options) {
     std::fprintf(stderr, "zolu-phone: the main window could not be made\n");
     std::_Exit(255);
   }
-  // 16.
+  // 16-17. The handset after the sound output; without one the phone runs as it is.
   OpenSoundOutput(window, true);
+  OpenHandset();
   // 18 (after the loop starts the settings window would open here; its owner hooks it).
   // 19.
   parseCommandLine(options.commandLine.c_str(), DialFromCommandLine);
@@ -258,6 +260,7 @@ int RunWindowedPhone(const WindowedOptions& options) {
   // Teardown.
   endOfMessageLoop();
   StopEngine();
+  CloseHandset();
   OpenSoundOutput(nullptr, false);
   if (shellHooks.stopDesktopServices) shellHooks.stopDesktopServices();
   shellState.mainWindow = nullptr;

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "messaging/conversation.h"
-#include "platform/clock.h"
 #include "platform/gui/gui.h"
 #include "ui/toolkit/buttons.h"
 #include "ui/toolkit/list_view.h"
+#include "ui/windows/handset_link.h"
 #include "ui/windows/info_window.h"
 #include "ui/windows/main_window.h"
 #include "ui/windows/phone_actions.h"
@@ -16,15 +16,11 @@
 namespace zolu {
 
 ChatHooks chatHooks;
-HandsetHooks handsetHooks;
 
 namespace {
 
 CMainWindow* Window() { return shellState.mainWindow; }
 bool Live() { return Window() && !shellState.shuttingDown.load(); }
-
-std::atomic<uint32_t> g_lastHookChange{0};
-std::atomic<int> g_hookState{-1};
 
 }  // namespace
 
@@ -47,7 +43,7 @@ void ShellNotifier::ShowCallStatus(CallSession* session, const char* text, int l
 
 void ShellNotifier::OnRingState(int state) {
   if (!Live()) return;
-  if (handsetHooks.ringControl) handsetHooks.ringControl(state);
+  windowHandset().OnRingState(state);
   if (state == 0 && Window()->hwnd) {
     if (shellState.hiddenToTray.load()) {
       PostMessage(Window()->hwnd, kMsgShowWindow, kSwShow, 0);
@@ -59,7 +55,7 @@ void ShellNotifier::OnRingState(int state) {
 
 void ShellNotifier::OnRingStopped() {
   if (!Live()) return;
-  if (handsetHooks.ringerOff) handsetHooks.ringerOff();
+  windowHandset().OnRingStopped();
 }
 
 void ShellNotifier::RefreshCallList() {
@@ -118,22 +114,16 @@ void ShellNotifier::PutNumber(const char* text, int length) {
 
 void ShellNotifier::OnHandsetKey(int character) {
   if (!Live()) return;
-  if (handsetHooks.onHook && handsetHooks.onHook()) return;
+  if (!windowHandset().AcceptKey()) return;
   PostMessage(Window()->hwnd, kMsgHandsetKey, static_cast<uintptr_t>(character & 0xFF), 0);
 }
 
 void ShellNotifier::OnHandsetHook(int onHook) {
   if (!Live()) return;
-  uint32_t now = TickMs();
-  int state = onHook ? 1 : 0;
-  if (g_hookState.load() == state) {
-    g_lastHookChange = now;
-    return;
-  }
-  if (g_hookState.load() >= 0 && now - g_lastHookChange.load() < 50) return;
-  g_hookState = state;
-  g_lastHookChange = now;
-  PostMessage(Window()->hwnd, kMsgHandsetHook, static_cast<uintptr_t>(state), 0);
+  // Bounce is sorted out where the event arrives; the answer or hang-up runs
+  // on the window's thread.
+  if (!windowHandset().AcceptHook(onHook)) return;
+  PostMessage(Window()->hwnd, kMsgHandsetHook, static_cast<uintptr_t>(onHook ? 1 : 0), 0);
 }
 
 void ShellNotifier::RepaintTransferRow(uintptr_t window) {

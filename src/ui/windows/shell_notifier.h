@@ -36,15 +36,6 @@ struct ChatHooks {
 };
 extern ChatHooks chatHooks;
 
-// What the handset code plugs in; unset ones do nothing.
-struct HandsetHooks {
-  void (*ringControl)(int state) = nullptr;
-  void (*ringerOff)() = nullptr;
-  bool (*onHook)() = nullptr;
-  void (*hook)(int onHook) = nullptr;
-};
-extern HandsetHooks handsetHooks;
-
 ShellNotifier& shellNotifier();
 
 }  // namespace zolu
