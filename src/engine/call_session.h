@@ -34,6 +34,7 @@ enum SessionFlags : int {
   kSessionConnected = 1,
   kSessionNoMediaToSend = 2,
   kSessionPeerMediaLearned = 4,
+  kSessionMediaAfterAck = 8,  // auto-answered: media waits for the caller's ACK
 };
 
 enum SessionNatFlags : int {

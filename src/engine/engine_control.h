@@ -7,6 +7,9 @@ void StartEngine();
 void StopEngine();
 // Runs on every supervision tick until it has succeeded once.
 void StartNetwork();
+// Tells the user once that an unreadable config.xml was replaced by the
+// defaults and where its bytes are kept; nothing when it was read.
+void TellSettingsReset();
 // Count of local addresses found; 0 = no usable one yet.
 int FindLocalAddress();
 // Opens a SIP socket at a port (TTL 254) and refreshes localIp; the socket or -1.

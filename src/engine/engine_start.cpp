@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/data_folder.h"
 #include "engine/engine_control.h"
@@ -27,6 +28,9 @@ namespace zolu {
 
 namespace {
 std::string g_configPath;
+// Told once, from the supervision thread: the box must not be raised while the
+// front end is still starting the engine.
+std::string g_resetNotice;
 
 // A request that finds no free slot is refused "486 Busy Here".
 void AnswerBusy(const SipMessage* message) { SendCanned(486, message, nullptr); }
@@ -104,7 +108,11 @@ void StartEngine() {
   appConfig.msgBelowNick = 1;
 
   // Loading applies the defaults of a missing file and the clamps.
-  LoadConfig(ConfigPath(), engine.codecList);
+  std::string keptAs;
+  LoadConfig(ConfigPath(), engine.codecList, &keptAs);
+  g_resetNotice.clear();
+  if (!keptAs.empty())
+    g_resetNotice = "The settings file could not be read; the settings were reset.\nThe old file is kept as " + keptAs;
 
   engine.sipPort = static_cast<uint16_t>(appConfig.sipport);
   engine.cseq = appConfig.cseq;
@@ -124,6 +132,13 @@ void StartEngine() {
   StartToneThread();
   StartSupervision();
   CreateSharedEncoders();
+}
+
+void TellSettingsReset() {
+  if (g_resetNotice.empty()) return;
+  std::string text;
+  text.swap(g_resetNotice);
+  Ui().ShowMessage(nullptr, text.c_str(), "Settings", 0);
 }
 
 void StartNetwork() {

@@ -145,6 +145,7 @@ void SendKeepAlive(int socket, uint32_t ip, uint16_t port) {
 void SupervisionBegin() {
   engine.clockSeconds = 1;
   engine.nowMs = TickMs();
+  TellSettingsReset();
   StartNetwork();
   engine.clockBase = engine.nowMs;
   g_keepAliveDue = 0;

@@ -54,12 +54,14 @@ int CreateReceivedFile(const char* folder, const char* offered, char* savedName)
   if (SafeReceivedName(offered, name) < 0) return -1;
   for (int i = 0; i < kNameTries; ++i) {
     if (PathOf(folder, name, path, sizeof path) < 0) return -1;
-    int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      std::memcpy(savedName, name, std::strlen(name) + 1);
-      return fd;
+    if (!IsPhoneOwnName(name)) {
+      int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        std::memcpy(savedName, name, std::strlen(name) + 1);
+        return fd;
+      }
+      if (errno != EEXIST) return -1;
     }
-    if (errno != EEXIST) return -1;
     if (NextBracketName(name, next, sizeof next) < 0) return -1;
     std::memcpy(name, next, sizeof name);
   }

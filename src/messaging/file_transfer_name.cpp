@@ -23,6 +23,19 @@ int SafeReceivedName(const char* offered, char* out) {
   return static_cast<int>(n);
 }
 
+bool IsPhoneOwnName(const char* name) {
+  static const char* const kOwnFiles[] = {"config.xml", "phonebook.xml", "secret.key"};
+  static const char* const kForms[] = {"", ".bad", ".tmp", ".bad.tmp"};
+  if (std::strcmp(name, "img") == 0) return true;
+  for (const char* file : kOwnFiles) {
+    size_t n = std::strlen(file);
+    if (std::strncmp(name, file, n) != 0) continue;
+    for (const char* form : kForms)
+      if (std::strcmp(name + n, form) == 0) return true;
+  }
+  return false;
+}
+
 int NextBracketName(const char* name, char* out, int capacity) {
   int length = static_cast<int>(std::strlen(name));
   int ext = length;

@@ -11,6 +11,11 @@ constexpr int kTransferNameSize = 256;
 // Returns the length written to out (capacity kTransferNameSize).
 int SafeReceivedName(const char* offered, char* out);
 
+// Whether name is one the phone itself keeps in its data folder (settings,
+// phone book, key file, their kept-bad and temporary forms, the picture
+// folder): a received file never takes it, present or not.
+bool IsPhoneOwnName(const char* name);
+
 // The bracket rule: report.doc -> report[1].doc -> report[2].doc, notes ->
 // notes[1]. Returns the new length, -1 when it would not fit into capacity.
 int NextBracketName(const char* name, char* out, int capacity);

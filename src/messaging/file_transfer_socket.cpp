@@ -81,6 +81,9 @@ int CheckTransferPeer(CallSession* s, const TransferHeader& h, uint32_t ip, uint
     if (ip != peerIp || port != peerPort) return -1;
     return h.transferId == expected ? 0 : -1;
   }
+  // The receiver learns its sender only from the machine the offer came from or
+  // named for its media: a NAT may change the port, not the address.
+  if (receivingSide && ip != s->peerMediaIp && ip != s->peerIp) return -1;
   std::atomic_ref<uint32_t>(s->peerRtpIp).store(ip, std::memory_order_relaxed);
   std::atomic_ref<uint16_t>(s->peerRtpPort).store(port, std::memory_order_relaxed);
   // The receiver's early Probe teaches a sender where the receiver is, not a new

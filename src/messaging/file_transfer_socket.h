@@ -22,7 +22,9 @@ int SendTransferPacket(CallSession* s, const TransferHeader& h, const void* payl
 int SendTransferReply(CallSession* s, const uint8_t* received, int type, bool ownId, uint32_t ip, uint16_t port);
 
 // Peer check and learning for a datagram from ip:port. Returns 0 when it is
-// taken (possibly after learning the peer), -1 when it must be dropped.
+// taken (possibly after learning the peer), -1 when it must be dropped. The
+// receiving side learns only from the address its offer's SDP named or the
+// INVITE came from.
 int CheckTransferPeer(CallSession* s, const TransferHeader& h, uint32_t ip, uint16_t port, bool receivingSide);
 
 // Waits (at most about 100 ms) for one datagram that passes the acceptance rules

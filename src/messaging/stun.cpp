@@ -27,6 +27,8 @@ StunTest g_test;
 // next request in the same buffer.
 std::mutex g_lock;
 std::atomic<StunSleep> g_sleep{nullptr};
+// False while no request with an unpredictable identifier is outstanding.
+bool g_requestSent = false;
 
 std::atomic_ref<uint32_t> Flags() { return std::atomic_ref<uint32_t>(engine.netFlags); }
 void SetFlags(uint32_t bits) { Flags().fetch_or(bits); }
@@ -47,14 +49,19 @@ void Sleep(uint32_t ms) {
 
 bool DeadlinePassed(uint32_t deadline) { return static_cast<int32_t>(TickMs() - deadline) >= 0; }
 
-// g_lock held. The transaction ID starts with the phase word as it is now.
+// g_lock held. Every send, a resend too, gets an identifier of its own: only the
+// answer to the request outstanding counts.
 void SendRequest(uint32_t ip, uint16_t port) {
   uint32_t flags = (g_test.changeIp ? kStunChangeIp : 0) | (g_test.changePort ? kStunChangePort : 0);
-  int length = BuildBindingRequest(g_test.request, sizeof g_test.request, g_test.phase, flags);
-  g_test.attributeLength = static_cast<uint32_t>(length - kStunHeader);
-  UdpSendTo(engine.sipSocket, g_test.request, static_cast<size_t>(length), ip, port);
+  StunTransactionId id;
   g_test.destinationIp = ip;
   g_test.destinationPort = port;
+  g_requestSent = NewStunTransactionId(&id) == 0;
+  if (g_requestSent) {
+    int length = BuildBindingRequest(g_test.request, sizeof g_test.request, id, flags);
+    g_test.attributeLength = static_cast<uint32_t>(length - kStunHeader);
+    UdpSendTo(engine.sipSocket, g_test.request, static_cast<size_t>(length), ip, port);
+  }
   uint32_t deadline = TickMs() + kStunDeadlineMs;
   g_test.deadline = deadline ? deadline : 1;
 }
@@ -87,7 +94,7 @@ void Symmetric() {
 
 // g_lock held.
 void HandleResponse(const uint8_t* data, int length) {
-  if (CheckTransaction(data, g_test.request) < 0) return;
+  if (!g_requestSent || CheckTransaction(data, g_test.request) < 0) return;
   if (IsDone()) {
     HandleLateResponse(data, length);
     return;
@@ -149,6 +156,13 @@ void HandleResponse(const uint8_t* data, int length) {
   }
 }
 
+// g_lock held. An answer counts only from where the request went; the answer to
+// the change-IP request only from the other address the server announced.
+bool FromExpectedSource(uint32_t ip, uint16_t port) {
+  if (g_test.phase & kStunTestTwo) return g_test.changedIp != 0 && ip == g_test.changedIp && port == g_test.changedPort;
+  return ip == g_test.destinationIp && port == g_test.destinationPort;
+}
+
 void ReceiveResponses() {
   uint8_t buffer[kReceiveBuffer];
   while (!IsDone()) {
@@ -163,8 +177,7 @@ void ReceiveResponses() {
     ClearFlags(kNetNoStunAnswer);
     if (CheckBindingResponse(buffer, n) < 0) continue;
     std::lock_guard<std::mutex> hold(g_lock);
-    // The answer to a change-IP request must come from the server's other address.
-    if ((g_test.phase & kStunTestTwo) && ip == g_test.destinationIp) continue;
+    if (!FromExpectedSource(ip, port)) continue;
     HandleResponse(buffer, n);
   }
 }
@@ -232,6 +245,7 @@ void RunStunTestAt(uint32_t serverIp, uint16_t port) {
   {
     std::lock_guard<std::mutex> hold(g_lock);
     g_test = StunTest{};
+    g_requestSent = false;
     g_test.serverIp = serverIp;
     g_test.serverPort = port;
   }

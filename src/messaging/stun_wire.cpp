@@ -1,11 +1,10 @@
 #include "messaging/stun_wire.h"
 
+#include <openssl/rand.h>
+
 #include <cstring>
 
 namespace zolu {
-
-const uint8_t kStunTransactionTail[8] = {'Z', 'o', 'l', 'u', 'N', 'a', 't', '1'};
-
 namespace {
 
 constexpr uint16_t kBindingRequest = 0x0001;
@@ -24,14 +23,18 @@ uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1
 
 }  // namespace
 
-int BuildBindingRequest(uint8_t* buffer, int capacity, uint32_t idWord, uint32_t changeFlags) {
+int NewStunTransactionId(StunTransactionId* id) {
+  return RAND_bytes(id->bytes, kStunTransactionBytes) == 1 ? 0 : -1;
+}
+
+int BuildBindingRequest(uint8_t* buffer, int capacity, const StunTransactionId& id, uint32_t changeFlags) {
   int attributes = changeFlags ? 8 : 0;
   if (capacity < kStunHeader + attributes) return -1;
   PutU16(buffer, kBindingRequest);
   PutU16(buffer + 2, static_cast<uint32_t>(attributes));
-  std::memcpy(buffer + 4, &idWord, 4);
+  std::memcpy(buffer + 4, id.bytes, 4);
   std::memset(buffer + 8, 0, 4);
-  std::memcpy(buffer + 12, kStunTransactionTail, 8);
+  std::memcpy(buffer + 12, id.bytes + 4, 8);
   if (changeFlags) {
     PutU16(buffer + 20, kStunChangeRequest);
     PutU16(buffer + 22, 4);

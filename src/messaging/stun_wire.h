@@ -19,14 +19,21 @@ constexpr uint16_t kStunChangedAddress = 0x0005;
 constexpr uint32_t kStunChangeIp = 4;
 constexpr uint32_t kStunChangePort = 2;
 
-// The last 8 bytes of every transaction ID this phone sends.
-extern const uint8_t kStunTransactionTail[8];
+// The compared part of a transaction ID: word 0 and words 2 and 3 (word 1 is
+// sent as zero and not compared).
+constexpr int kStunTransactionBytes = 12;
+struct StunTransactionId {
+  uint8_t bytes[kStunTransactionBytes];
+};
 
-// Writes a Binding Request whose transaction ID starts with idWord (kept in this
-// machine's byte order: only this phone reads it back) and, when changeFlags is
-// not 0, a CHANGE-REQUEST attribute. Returns the datagram length (20 or 28), or
-// -1 when the buffer is too small.
-int BuildBindingRequest(uint8_t* buffer, int capacity, uint32_t idWord, uint32_t changeFlags);
+// A fresh unpredictable identifier, so that only a socket that saw the request
+// can answer it. Returns 0, or -1 when no random bytes could be had.
+int NewStunTransactionId(StunTransactionId* id);
+
+// Writes a Binding Request with transaction ID id and, when changeFlags is not
+// 0, a CHANGE-REQUEST attribute. Returns the datagram length (20 or 28), or -1
+// when the buffer is too small.
+int BuildBindingRequest(uint8_t* buffer, int capacity, const StunTransactionId& id, uint32_t changeFlags);
 
 // 0 when the datagram is a Binding Response of an acceptable size whose length
 // field matches the datagram, else -1.

@@ -99,8 +99,9 @@ void RingOrAnswer(const SipMessage* m, CallSession* s) {
     s->state = 200;
     SendSessionMessage(200, kSendResponse, s, m);
     if (!MediaRunning(s)) {
-      s->flags |= kSessionConnected;
-      StartMedia(s);
+      // A spoofed INVITE would otherwise turn the phone into an amplifier
+      // toward the address in its SDP: only the caller sees our To tag.
+      s->flags |= kSessionConnected | kSessionMediaAfterAck;
       Ui().ShowCallStatus(s, nullptr, 0, kCallConnected);
       Ui().OnRingStopped();
     }
@@ -314,11 +315,16 @@ void HandleCallMessage(const SipMessage* m, CallSession* s) {
       if (s->state >= 300 && s->txState == kTxFinalRepeat) {
         EndSession(kEndNormal, s);
       } else if (s->txState == kTxFinalRepeat) {
+        if ((s->flags & kSessionMediaAfterAck) && !TokenEqualsSlice(m->to.tag, s->localTag)) break;
         s->state = 0;
         s->txState = kTxNone;
         s->retransmitsLeft = 0;
         s->peerIp = m->sourceIp;
         s->peerSipPort = ntohs(m->sourcePort);
+        if (s->flags & kSessionMediaAfterAck) {
+          s->flags &= ~kSessionMediaAfterAck;
+          if (!MediaRunning(s)) StartMedia(s);
+        }
       }
       break;
     case kBye:

@@ -14,9 +14,10 @@ void ResetConfigForStart();
 
 // Puts payloads 3 and 120 in `codecs`, applies the start values, reads the file and the
 // loading rules. A missing or unreadable file gets the defaults and is written at once
-// (an unreadable one is first kept as "<path>.bad"). Returns 1 when the file was read,
-// 0 when the defaults were applied. `codecs` is remembered for SaveConfig.
-int LoadConfig(const char* path, LocalCodecList& codecs);
+// (an unreadable one is first kept as "<path>.bad", and keptAs, when given, gets that
+// path). Returns 1 when the file was read, 0 when the defaults were applied. `codecs`
+// is remembered for SaveConfig.
+int LoadConfig(const char* path, LocalCodecList& codecs, std::string* keptAs = nullptr);
 
 // The rules applied once the engine has started: volumes left at 0 get their defaults;
 // a first start (no capture device named, or a file older than version 2) sets

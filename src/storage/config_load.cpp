@@ -227,7 +227,7 @@ namespace {
 bool g_readAFile = false;
 }  // namespace
 
-int LoadConfig(const char* path, LocalCodecList& codecs) {
+int LoadConfig(const char* path, LocalCodecList& codecs, std::string* keptAs) {
   AppConfig& c = appConfig;
   configCodecs = &codecs;
   CodecListAppend(codecs, kPayloadGsm);
@@ -265,7 +265,10 @@ int LoadConfig(const char* path, LocalCodecList& codecs) {
     CodecListAppend(codecs, kPayloadPcmu);
     CodecListAppend(codecs, kPayloadPcma);
     // The defaults replace an unreadable file; keep the user's bytes beside it.
-    if (existed) std::rename(path, (std::string(path) + ".bad").c_str());
+    if (existed) {
+      std::string bad = std::string(path) + ".bad";
+      if (std::rename(path, bad.c_str()) == 0 && keptAs) *keptAs = bad;
+    }
     SaveConfig(path, &codecs);
   }
 

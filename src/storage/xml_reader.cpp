@@ -1,5 +1,6 @@
 #include "storage/xml_reader.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +80,13 @@ bool Accepted(unsigned kind) {
 // before it, then committed.
 int Push(XmlReader& r, const char* ptr, int length, unsigned kind) {
   if (kind == (kInTag | kName | kValue)) kind = kAttrName;
+  // After a single-quoted value the next token starts at that value, so a name
+  // pushed then would take in the value, its quotes and blanks.
+  if ((kind == kAttrName || kind == kOpenName) && length > 0 &&
+      (std::memchr(ptr, '\'', static_cast<size_t>(length)) || std::memchr(ptr, '"', static_cast<size_t>(length)))) {
+    Report("quote in a name");
+    return -1;
+  }
   if (r.pendingKind != kNothing) {
     unsigned c = r.committedKind, p = r.pendingKind;
     const char* error = nullptr;
@@ -184,6 +192,12 @@ int NextToken(XmlReader& r) {
           Report("TAB , SP or EQVAL found after '<'");
           return -1;
         }
+        // "=" right after the element's name would make the name an attribute's
+        // and leave the element nameless.
+        if (c == '=' && r.state == kOpenName) {
+          Report("\"=\" after the tag name");
+          return -1;
+        }
         if (c == '=') r.state = kInTag | kName | kValue;
         if (before > 0) return pushBefore(r.state);
         if (c != '=') r.state |= kName;
@@ -193,22 +207,40 @@ int NextToken(XmlReader& r) {
         Report("\"<\" found - after \"<\"");
         return -1;
       case '>':
+        if (afterOpen) {
+          Report("empty tag");
+          return -1;
+        }
         if (before > 0) return pushBefore(r.state);
         r.state = kContent;
         step(p + 1);
         continue;
       case '/':
+        // A slash opens a closing tag or ends a self-closing one; anywhere else in
+        // a tag it would cut a name in two and the writer could not save it back.
+        if (!afterOpen && (p + 1 >= r.end || p[1] != '>')) {
+          Report("\"/\" found inside a tag");
+          return -1;
+        }
         if (before > 0) return pushBefore(r.state);
         // A closing token keeps its slash.
         r.state = kCloseToken;
         step(p);
         continue;
       case '"':
-        r.state |= kInDoubleQuotes;
-        step(p + 1);
-        continue;
       case '\'':
-        r.state |= kInSingleQuotes;
+        // A quote that opens a value with no name token before it but the tag's:
+        // its text would end up in the names around it.
+        if (afterOpen || r.state == kOpenName || (before > 0 && !(r.state & kValue))) {
+          Report("quote without \"=\"");
+          return -1;
+        }
+        if (c == '\'') {
+          r.state |= kInSingleQuotes;
+          step(p + 1);
+          continue;
+        }
+        r.state |= kInDoubleQuotes;
         step(p + 1);
         continue;
       default:
@@ -364,7 +396,8 @@ XmlNode* ParseXmlText(const char* data, size_t size) {
 XmlNode* ReadXmlFile(const char* path) {
   std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
   if (!f) {
-    std::fputs("xml file not found", XmlReportStream());
+    // No file yet is every first start, not a fault.
+    if (!path || errno != ENOENT) std::fputs("xml file not found", XmlReportStream());
     return nullptr;
   }
   char* buffer = nullptr;

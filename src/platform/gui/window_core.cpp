@@ -157,8 +157,10 @@ bool Take(Msg* out, bool remove) {
 }
 
 int WaitBudget() {
-  // Bounded so that a replaced tick source or a missed wake-up never stalls the loop.
-  int budget = 50;
+  // Bounded so that a replaced tick source or a missed wake-up never stalls the loop. Real
+  // windows wait longer: SDL's wait is woken by every event and every PostMessage, and a
+  // phone at rest should not wake twenty times a second for nothing.
+  int budget = S().kind == GuiBackend::Sdl ? 1000 : 50;
   uint32_t now = TickMs();
   for (const Timer& t : S().timers) {
     int left = static_cast<int32_t>(t.due - now);

@@ -226,11 +226,41 @@ class PeerCheckTest : public testing::Test {
   CallSession s_;
   const uint32_t a_ = htonl(0x7F000001);
   const uint32_t b_ = htonl(0x7F000002);
+  const uint32_t c_ = htonl(0x7F000003);
 };
+
+// Before it knows the sender, the receiver takes a datagram only from the
+// address the offer's SDP named or the INVITE came from, any port.
+TEST_F(PeerCheckTest, ReceiverLearnsOnlyFromTheOfferingMachine) {
+  struct Case {
+    const char* what;
+    uint32_t sdpIp, inviteIp, from;
+    int result;
+  } cases[] = {
+      {"the SDP's address", a_, b_, a_, 0},
+      {"the INVITE's source", a_, b_, b_, 0},
+      {"a third address", a_, b_, c_, -1},
+      {"no addresses known", 0, 0, a_, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(static_cast<void*>(&s_), 0, sizeof s_);
+    s_.peerRtpIp = c.sdpIp;
+    s_.peerRtpPort = 5000;
+    s_.peerMediaIp = c.sdpIp;
+    s_.peerIp = c.inviteIp;
+    EXPECT_EQ(CheckTransferPeer(&s_, From(0), c.from, 6001, true), c.result);
+    EXPECT_EQ(s_.peerRtpIp, c.result == 0 ? c.from : c.sdpIp);
+  }
+}
 
 TEST_F(PeerCheckTest, ReceiverLearnsTheFirstSenderAndThenHoldsToIt) {
   s_.peerRtpIp = a_;
   s_.peerRtpPort = 5000;  // from the SDP
+  s_.peerMediaIp = a_;
+  s_.peerIp = b_;  // the INVITE came from the sender's public address
+  EXPECT_EQ(CheckTransferPeer(&s_, From(77), c_, 6000, true), -1);
+  EXPECT_EQ(s_.transferId, 0u);
   EXPECT_EQ(CheckTransferPeer(&s_, From(77), b_, 6000, true), 0);
   EXPECT_EQ(s_.peerRtpIp, b_);  // the sender's public address
   EXPECT_EQ(s_.peerRtpPort, 6000);
@@ -265,6 +295,7 @@ TEST_F(PeerCheckTest, EarlyProbeAfterTheReceiverLearnedTheSenderKeepsBothInStep)
   // answer to the sender's Probe is lost. What the sender sends next must still pass.
   CallSession receiver;
   std::memset(static_cast<void*>(&receiver), 0, sizeof receiver);
+  receiver.peerMediaIp = b_;
   s_.transferId = 1234;
   s_.peerRtpIp = a_;
   s_.peerRtpPort = 5000;

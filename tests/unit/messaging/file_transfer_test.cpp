@@ -177,6 +177,7 @@ class FileTransferTest : public testing::Test {
     sender().peerRtpPort = senderPeerPort ? senderPeerPort : receiver().rtpPort;
     receiver().peerRtpIp = kLoopback;
     receiver().peerRtpPort = receiverPeerPort ? receiverPeerPort : sender().rtpPort;
+    receiver().peerMediaIp = kLoopback;
   }
 
   void Start() {
@@ -286,6 +287,33 @@ TEST_F(FileTransferTest, ReceiverLearnsTheSendersAddressFromItsFirstDatagram) {
   UdpClose(silent);
 }
 
+// The receiver's media port is easy to guess; whoever reaches it first during
+// the handshake must not become the sender the file is received from.
+TEST_F(FileTransferTest, HandshakeFromAnotherAddressIsIgnored) {
+  const uint32_t other = htonl(0x7F000002);  // 127.0.0.2
+  int intruder = UdpOpen(other, 0);
+  ASSERT_GE(intruder, 0);
+  std::string data = RandomBytes(30000, 21);
+  Offer("bound.bin", data);
+  ASSERT_EQ(StartFileReceiver(&receiver()), 0);
+  for (int type : {kPacketProbe, kPacketProbeReply, kPacketStart}) {
+    uint8_t packet[kTransferHeader];
+    EncodeTransferHeader(TransferHeader{type, 20, 0x1D1D, 0, 0, 0}, packet);
+    ASSERT_EQ(UdpSendTo(intruder, packet, sizeof packet, kLoopback, receiver().rtpPort), kTransferHeader);
+  }
+  SleepMs(300);
+  EXPECT_EQ(receiver().transferId, 0u);
+  EXPECT_EQ(receiver().peerRtpPort, sender().rtpPort);
+  ASSERT_EQ(StartFileSender(&sender()), 0);
+  ASSERT_TRUE(WaitForEnd(30000));
+  EXPECT_EQ(EndText(receiver()), "File received");
+  EXPECT_TRUE(ReadAll(folder_ + "bound.bin") == data);
+  EXPECT_EQ(receiver().transferId, sender().transferId);
+  uint8_t b[64];
+  EXPECT_LT(UdpReceiveFrom(intruder, b, sizeof b, nullptr, nullptr, 0), 0);  // not answered
+  UdpClose(intruder);
+}
+
 TEST_F(FileTransferTest, LostStartPacketsDoNotStallTheHandshake) {
   UdpRelay relay(sender().rtpPort, receiver().rtpPort, 0);
   // The receiver's Probe gets through and is answered, but its Start is lost and
@@ -363,6 +391,64 @@ TEST_F(FileTransferTest, HostileOfferedNamesStayInsideTheDataFolder) {
   EXPECT_FALSE(Exists(root_ + "/x"));
   EXPECT_FALSE(Exists(root_ + "/data/x"));
   EXPECT_EQ(Listing(root_ + "/data"), std::vector<std::string>{"received"});
+}
+
+// A received config.xml, phonebook.xml or key file would become the phone's own
+// at the next start, present or not.
+TEST_F(FileTransferTest, OffersNamedLikeThePhonesOwnFilesGetTheNextName) {
+  struct Case {
+    const char* offered;
+    const char* stored;
+  } transfers[] = {
+      {"secret.key", "secret[1].key"},
+      {"config.xml", "config[1].xml"},
+      {"phonebook.xml", "phonebook[1].xml"},
+  };
+  for (const Case& c : transfers) {
+    SCOPED_TRACE(c.offered);
+    TearDown();
+    SetUp();
+    std::string data = RandomBytes(1500, 5);
+    Offer(c.offered, data);
+    Start();
+    ASSERT_TRUE(WaitForEnd(30000));
+    EXPECT_EQ(EndText(receiver()), "File received");
+    EXPECT_STREQ(receiver().transfer.savedName, c.stored);
+    EXPECT_TRUE(ReadAll(folder_ + c.stored) == data);
+    EXPECT_EQ(Listing(folder_), std::vector<std::string>{c.stored});
+  }
+
+  // With the phone's files in place, they keep their bytes; the temporary and
+  // kept-bad forms and the picture folder are the phone's too.
+  TearDown();
+  SetUp();
+  const char* own[] = {"config.xml", "phonebook.xml", "secret.key"};
+  for (const char* name : own) WriteAll(folder_ + name, std::string("own ") + name);
+  const Case names[] = {
+      {"config.xml", "config[1].xml"},
+      {"secret.key", "secret[1].key"},
+      {"config.xml.bad", "config.xml[1].bad"},
+      {"phonebook.xml.bad", "phonebook.xml[1].bad"},
+      {"secret.key.bad", "secret.key[1].bad"},
+      {"config.xml.tmp", "config.xml[1].tmp"},
+      {"phonebook.xml.tmp", "phonebook.xml[1].tmp"},
+      {"secret.key.tmp", "secret.key[1].tmp"},
+      {"img", "img[1]"},
+      {"C:\\phone\\phonebook.xml", "phonebook[1].xml"},
+      {"config[1].xml", "config[2].xml"},  // taken by the first case
+      {"Config.xml", "Config.xml"},        // another file on this system
+      {"config.xml.txt", "config.xml.txt"},
+  };
+  for (const Case& c : names) {
+    SCOPED_TRACE(c.offered);
+    char saved[256] = "";
+    int fd = CreateReceivedFile(folder_.c_str(), c.offered, saved);
+    ASSERT_GE(fd, 0);
+    CloseTransferFile(fd);
+    EXPECT_STREQ(saved, c.stored);
+  }
+  for (const char* name : own) EXPECT_EQ(ReadAll(folder_ + name), std::string("own ") + name);
+  EXPECT_FALSE(Exists(folder_ + "img"));
 }
 
 TEST_F(FileTransferTest, PlantedLinkInTheDataFolderIsNotFollowed) {

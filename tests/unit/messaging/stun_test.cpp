@@ -60,6 +60,7 @@ struct Answer {
   int size = 0;         // pad the datagram to this size
   IdChange id = kSameId;
   bool fromRequestedAddress = false;  // answer test II from the address it went to
+  bool fromOtherPort = false;         // answer from the right address but another port
   int onlyFrom = 0;                   // answer only the n-th such request and later ones
 };
 
@@ -96,14 +97,16 @@ void PutAddress(std::vector<uint8_t>& d, uint16_t type, uint32_t ip, uint16_t po
 }
 
 // A STUN server with a primary address (127.0.0.1) and an alternate one
-// (127.0.0.2), each bound explicitly, answering as the script says. It logs each
-// request it reads as kind and transaction word 0: "I3" (test I), "II0" (change
-// IP and port), "P1" (test I' at the alternate address).
+// (127.0.0.2), each bound explicitly, answering as the script says. It logs the
+// kind of each request it reads: "I" (test I), "II" (change IP and port), "P"
+// (test I' at the alternate address), and keeps their transaction IDs.
 class ScriptedServer {
  public:
   explicit ScriptedServer(const Script& script) : script_(script) {
     primary_ = UdpOpen(kLoopback, 0);
     alternate_ = UdpOpen(kAlternate, 0);
+    primaryOther_ = UdpOpen(kLoopback, 0);
+    alternateOther_ = UdpOpen(kAlternate, 0);
     primaryPort_ = UdpLocalPort(primary_);
     alternatePort_ = UdpLocalPort(alternate_);
     thread_ = std::thread([this] { Run(); });
@@ -112,8 +115,10 @@ class ScriptedServer {
     Stop();
     UdpClose(primary_);
     UdpClose(alternate_);
+    UdpClose(primaryOther_);
+    UdpClose(alternateOther_);
   }
-  bool ok() const { return primary_ >= 0 && alternate_ >= 0; }
+  bool ok() const { return primary_ >= 0 && alternate_ >= 0 && primaryOther_ >= 0 && alternateOther_ >= 0; }
   uint16_t port() const { return primaryPort_; }
   uint16_t alternatePort() const { return alternatePort_; }
   // Reads what is still queued, then ends; the log is complete afterwards.
@@ -122,6 +127,13 @@ class ScriptedServer {
     if (thread_.joinable()) thread_.join();
   }
   const std::string& log() const { return log_; }
+  // Whether no two requests carried the same transaction ID.
+  bool idsDistinct() const {
+    for (size_t i = 0; i < ids_.size(); ++i)
+      for (size_t j = i + 1; j < ids_.size(); ++j)
+        if (ids_[i] == ids_[j]) return false;
+    return true;
+  }
 
  private:
   void Run() {
@@ -145,12 +157,13 @@ class ScriptedServer {
     uint16_t port;
     int n = UdpReceiveFrom(sock, req, sizeof req, &ip, &port, 0);
     if (n < 20) return;
-    uint32_t word0;
-    std::memcpy(&word0, req + 4, 4);
+    std::string id(reinterpret_cast<const char*>(req + 4), 16);
+    ids_.push_back(id);
     uint32_t flags = n >= 28 && req[20] == 0 && req[21] == 3 ? req[27] : 0;
     const char* kind = !atPrimary ? "P" : flags == 6 ? "II" : flags == 0 ? "I" : "?";
     if (!log_.empty()) log_ += ' ';
-    log_ += kind + std::to_string(word0);
+    log_ += kind;
+    if (atPrimary && flags == 0) testOneId_ = id;
     const Answer& a = !atPrimary ? script_.testOnePrime : flags ? script_.testTwo : script_.testOne;
     int& count = !atPrimary ? countPrime_ : flags ? countTwo_ : countOne_;
     ++count;
@@ -161,10 +174,7 @@ class ScriptedServer {
     if (a.id == kWrongWordZero) d[4] ^= 0x40;
     if (a.id == kWrongTail) d[19] ^= 0x01;
     if (a.id == kOtherWordOne) d[9] = 0x77;
-    if (a.id == kEarlierRequest) {
-      uint32_t testOneWord = 3;
-      std::memcpy(d.data() + 4, &testOneWord, 4);
-    }
+    if (a.id == kEarlierRequest) std::memcpy(d.data() + 4, testOneId_.data(), 16);
     PutAddress(d, 0x0001, a.mappedIp ? a.mappedIp : ip, a.mappedPort ? a.mappedPort : port);
     if (a.changed) PutAddress(d, 0x0005, kAlternate, alternatePort_);
     if (a.size > static_cast<int>(d.size())) {
@@ -175,16 +185,19 @@ class ScriptedServer {
     }
     d[2] = static_cast<uint8_t>((d.size() - 20) >> 8);
     d[3] = static_cast<uint8_t>(d.size() - 20);
-    int from = sock;
-    if (flags == 6 && !a.fromRequestedAddress) from = alternate_;
+    bool fromAlternate = !atPrimary || (flags == 6 && !a.fromRequestedAddress);
+    int from = fromAlternate ? alternate_ : primary_;
+    if (a.fromOtherPort) from = fromAlternate ? alternateOther_ : primaryOther_;
     UdpSendTo(from, d.data(), d.size(), ip, port);
   }
 
   Script script_;
-  int primary_ = -1, alternate_ = -1;
+  int primary_ = -1, alternate_ = -1, primaryOther_ = -1, alternateOther_ = -1;
   uint16_t primaryPort_ = 0, alternatePort_ = 0;
   int countOne_ = 0, countTwo_ = 0, countPrime_ = 0;
   std::string log_;
+  std::vector<std::string> ids_;
+  std::string testOneId_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -241,26 +254,26 @@ std::string Repeat(const char* item, int times) {
 TEST_F(StunTestRun, OutcomesOfTheThreeTests) {
   const Answer none;
   const Answer natOne = Mapped(kPublic, 40000);
-  const std::string unanswered = Repeat("I3", 8);  // resent on every passed deadline for 15 steps
+  const std::string unanswered = Repeat("I", 8);  // resent on every passed deadline for 15 steps
   const Outcome outcomes[] = {
-      {"open internet", kLoopback, {Mapped(), Mapped(), none}, 0, kOldNatip, "I3 II0"},
+      {"open internet", kLoopback, {Mapped(), Mapped(), none}, 0, kOldNatip, "I II"},
       {"open internet on a private address", kPrivate, {Mapped(kPrivate, 5060), Mapped(kPrivate, 5060), none}, 0,
-       kOldNatip, "I3 II0"},
-      {"mapped = local, test II unanswered", kLoopback, {Mapped(), none, none}, 0x12, kOldNatip, "I3 II0 II9 II9"},
-      {"full cone", kPrivate, {natOne, natOne, none}, 0x21, "203.0.113.5", "I3 II0"},
-      {"restricted", kPrivate, {natOne, none, natOne}, 0x24, "203.0.113.5", "I3 II0 II9 II9 P1"},
+       kOldNatip, "I II"},
+      {"mapped = local, test II unanswered", kLoopback, {Mapped(), none, none}, 0x12, kOldNatip, "I II II II"},
+      {"full cone", kPrivate, {natOne, natOne, none}, 0x21, "203.0.113.5", "I II"},
+      {"restricted", kPrivate, {natOne, none, natOne}, 0x24, "203.0.113.5", "I II II II P"},
       {"port changes, address kept: restricted", kPrivate, {natOne, none, Mapped(kPublic, 40001)}, 0x24,
-       "203.0.113.5", "I3 II0 II9 II9 P1"},
+       "203.0.113.5", "I II II II P"},
       {"symmetric", kPrivate, {natOne, none, Mapped(kOtherPublic, 40002)}, 0x22, "203.0.113.5",
-       "I3 II0 II9 II9 P1"},
+       "I II II II P"},
       {"test II and I' unanswered", kPrivate, {natOne, none, none}, 0x30, "203.0.113.5",
-       "I3 II0 II9 II9 P1 P5 P5"},
+       "I II II II P P P"},
       {"test II answered from the address it went to", kPrivate,
        {natOne, With(natOne, [](Answer& a) { a.fromRequestedAddress = true; }), natOne}, 0x24, "203.0.113.5",
-       "I3 II0 II9 II9 P1"},
+       "I II II II P"},
       {"test II answered with test I's transaction", kPrivate,
        {natOne, With(natOne, [](Answer& a) { a.id = kEarlierRequest; }), none}, 0x30, "203.0.113.5",
-       "I3 II0 II9 II9 P1 P5 P5"},
+       "I II II II P P P"},
       {"no answer at all", kLoopback, {none, none, none}, 0x10, kOldNatip, unanswered.c_str()},
       {"no answer at all, private address", kPrivate, {none, none, none}, 0x30, kOldNatip, unanswered.c_str()},
       {"wrong transaction word 0", kPrivate, {With(natOne, [](Answer& a) { a.id = kWrongWordZero; }), none, none},
@@ -268,19 +281,29 @@ TEST_F(StunTestRun, OutcomesOfTheThreeTests) {
       {"wrong fixed transaction bytes", kPrivate,
        {With(natOne, [](Answer& a) { a.id = kWrongTail; }), none, none}, 0x30, kOldNatip, unanswered.c_str()},
       {"transaction word 1 is not compared", kPrivate,
-       {With(natOne, [](Answer& a) { a.id = kOtherWordOne; }), natOne, none}, 0x21, "203.0.113.5", "I3 II0"},
+       {With(natOne, [](Answer& a) { a.id = kOtherWordOne; }), natOne, none}, 0x21, "203.0.113.5", "I II"},
       {"100-byte answer refused", kLoopback, {With(Mapped(), [](Answer& a) { a.size = 100; }), Mapped(), none},
        0x10, kOldNatip, unanswered.c_str()},
       {"99-byte answer accepted", kLoopback, {With(Mapped(), [](Answer& a) { a.size = 99; }), Mapped(), none}, 0,
-       kOldNatip, "I3 II0"},
-      {"28-byte answers accepted", kLoopback,
-       {With(Mapped(), [](Answer& a) { a.changed = false; }), With(Mapped(), [](Answer& a) { a.changed = false; }),
-        none},
-       0, kOldNatip, "I3 II0"},
+       kOldNatip, "I II"},
+      {"28-byte answer to test II accepted", kLoopback,
+       {Mapped(), With(Mapped(), [](Answer& a) { a.changed = false; }), none}, 0, kOldNatip, "I II"},
+      // Test II's answer can only be told from a forgery by the other address
+      // test I's answer announced.
+      {"28-byte answer to test I accepted, no changed address for test II", kLoopback,
+       {With(Mapped(), [](Answer& a) { a.changed = false; }), Mapped(), none}, 0x12, kOldNatip, "I II II II"},
+      {"test I answered from another port", kPrivate,
+       {With(natOne, [](Answer& a) { a.fromOtherPort = true; }), none, none}, 0x30, kOldNatip, unanswered.c_str()},
+      {"test II answered from the changed address, another port", kPrivate,
+       {natOne, With(natOne, [](Answer& a) { a.fromOtherPort = true; }), natOne}, 0x24, "203.0.113.5",
+       "I II II II P"},
+      {"test I' answered from another port", kPrivate,
+       {natOne, none, With(Mapped(kOtherPublic, 40002), [](Answer& a) { a.fromOtherPort = true; })}, 0x30,
+       "203.0.113.5", "I II II II P P P"},
       // Without a CHANGED-ADDRESS there is no other address to send test I' to.
       {"behind NAT, no changed address", kPrivate,
        {With(natOne, [](Answer& a) { a.changed = false; }), none, natOne}, 0x30, "203.0.113.5",
-       "I3 II0 II9 II9"},
+       "I II II II"},
   };
   for (const Outcome& o : outcomes) {
     SCOPED_TRACE(o.name);
@@ -293,6 +316,7 @@ TEST_F(StunTestRun, OutcomesOfTheThreeTests) {
     EXPECT_EQ(engine.netFlags, o.flags) << std::hex << engine.netFlags;
     EXPECT_STREQ(appConfig.natip, o.natip);
     EXPECT_EQ(server.log(), o.log);
+    EXPECT_TRUE(server.idsDistinct());
     EXPECT_EQ(engine.publicPort, 0);
     StunTest t = LastStunTest();
     EXPECT_EQ(t.done, 1u);
@@ -341,7 +365,7 @@ TEST_F(StunTestRun, LateResponseGivesThePublicPort) {
   ASSERT_TRUE(server.ok());
   RunStunTestAt(kLoopback, server.port());
   server.Stop();
-  EXPECT_EQ(server.log(), "I3 II0 II9 II9 P1 P5 P5");
+  EXPECT_EQ(server.log(), "I II II II P P P");
   EXPECT_EQ(engine.netFlags, kNetBehindNat | kNetTestTwoUnanswered);
   EXPECT_EQ(engine.publicPort, 41000);
   EXPECT_EQ(LastStunTest().firstPort, 41000);

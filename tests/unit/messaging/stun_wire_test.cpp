@@ -15,27 +15,35 @@ std::vector<uint8_t> Response(std::vector<uint8_t> attributes) {
   return d;
 }
 
+StunTransactionId Id(uint8_t first) {
+  StunTransactionId id;
+  for (int i = 0; i < kStunTransactionBytes; ++i) id.bytes[i] = static_cast<uint8_t>(first + i);
+  return id;
+}
+
 TEST(StunWire, BindingRequestWithoutChange) {
   uint8_t b[kStunRequestCapacity];
-  ASSERT_EQ(BuildBindingRequest(b, sizeof b, 3, 0), 20);
-  const uint8_t head[] = {0x00, 0x01, 0x00, 0x00};
-  EXPECT_EQ(std::memcmp(b, head, 4), 0);
-  uint32_t word0;
-  std::memcpy(&word0, b + 4, 4);
-  EXPECT_EQ(word0, 3u);
-  const uint8_t zero[4] = {};
-  EXPECT_EQ(std::memcmp(b + 8, zero, 4), 0);
-  EXPECT_EQ(std::memcmp(b + 12, kStunTransactionTail, 8), 0);
+  ASSERT_EQ(BuildBindingRequest(b, sizeof b, Id(1), 0), 20);
+  const uint8_t expected[] = {0x00, 0x01, 0x00, 0x00, 1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8, 9, 10, 11, 12};
+  EXPECT_EQ(std::memcmp(b, expected, 20), 0);
+}
+
+// A guessable identifier lets any socket answer for the server.
+TEST(StunWire, TransactionIdsAreUnpredictable) {
+  StunTransactionId a, b;
+  ASSERT_EQ(NewStunTransactionId(&a), 0);
+  ASSERT_EQ(NewStunTransactionId(&b), 0);
+  EXPECT_NE(std::memcmp(a.bytes, b.bytes, kStunTransactionBytes), 0);
 }
 
 TEST(StunWire, BindingRequestWithChangeIpAndPort) {
   uint8_t b[kStunRequestCapacity];
-  ASSERT_EQ(BuildBindingRequest(b, sizeof b, 9, kStunChangeIp | kStunChangePort), 28);
+  ASSERT_EQ(BuildBindingRequest(b, sizeof b, Id(9), kStunChangeIp | kStunChangePort), 28);
   EXPECT_EQ(b[2], 0);
   EXPECT_EQ(b[3], 8);
   const uint8_t change[] = {0x00, 0x03, 0x00, 0x04, 0x00, 0x00, 0x00, 0x06};
   EXPECT_EQ(std::memcmp(b + 20, change, 8), 0);
-  EXPECT_EQ(BuildBindingRequest(b, 27, 9, kStunChangeIp), -1);
+  EXPECT_EQ(BuildBindingRequest(b, 27, Id(9), kStunChangeIp), -1);
 }
 
 TEST(StunWire, ResponseSizeAndHeader) {
@@ -61,7 +69,7 @@ TEST(StunWire, ResponseSizeAndHeader) {
 
 TEST(StunWire, TransactionComparesWordsZeroTwoAndThree) {
   uint8_t request[kStunRequestCapacity];
-  BuildBindingRequest(request, sizeof request, 5, 0);
+  BuildBindingRequest(request, sizeof request, Id(5), 0);
   uint8_t response[28] = {};
   std::memcpy(response, request, 20);
   EXPECT_EQ(CheckTransaction(response, request), 0);

@@ -311,6 +311,12 @@ TEST_F(OutgoingCall, AFinalRefusalIsAcknowledgedAndLogged) {
 namespace zolu {
 namespace {
 
+std::string CallFlowTag(const std::string& response) {
+  std::string to = Header(response, "To");
+  size_t p = to.find("tag=");
+  return p == std::string::npos ? std::string() : to.substr(p + 4);
+}
+
 // Send times of what the phone repeats until an ACK that never comes.
 std::vector<uint32_t> RepeatTimes(EngineHarness& h, const std::string& status, int seconds) {
   std::vector<uint32_t> times;
@@ -339,6 +345,43 @@ TEST(Repeats, AutoAnswered200IsSentFiveTimesTwoSecondsApartThenTheCallEnds) {
   EXPECT_TRUE(h.ui.Has("call 0 removed"));
   h.SettleMedia();
   EXPECT_EQ(engine.activeSessions, 0);
+}
+
+// A spoofed INVITE names any address in its SDP; an auto-answering phone sends
+// media there only once the ACK shows the caller saw the 200 (it carries the
+// phone's To tag). Until then only the 200 is repeated.
+TEST(Repeats, AutoAnsweredCallSendsMediaOnlyAfterTheAck) {
+  struct Case {
+    const char* what;
+    const char* toTag;  // of the ACK; nullptr: no ACK
+    bool media;
+  } cases[] = {
+      {"no ACK", nullptr, false},
+      {"ACK with another To tag", "guessed", false},
+      {"ACK with the phone's To tag", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineHarness h;
+    appConfig.autoanswer = 1;
+    h.Deliver(WithSdp(kInvite));
+    std::vector<std::string> sent = h.Drain();
+    ASSERT_FALSE(sent.empty());
+    ASSERT_EQ(FirstLine(sent[0]), "SIP/2.0 200 OK");
+    EXPECT_TRUE(h.ui.Has("ring answered"));
+    if (c.toTag) {
+      std::string tag = *c.toTag ? std::string(c.toTag) : CallFlowTag(sent[0]);
+      std::string ack = Ack();
+      ack.replace(ack.find("PHONETAG"), 8, tag);
+      h.Deliver(ack);
+    }
+    h.Advance(2500);
+    std::vector<std::string> repeats = h.Drain();
+    EXPECT_EQ(!repeats.empty(), !c.media) << "the 200 is repeated until the right ACK";
+    // The RTP itself is watched on the wire by the integration test.
+    EXPECT_EQ(std::atomic_ref<int>(sessions[0].mediaActive).load() != 0, c.media);
+    EXPECT_EQ(engine.mediaSessions, c.media ? 1 : 0);
+  }
 }
 
 TEST(Repeats, DeclineIsRepeatedAfterOneSecondThenEveryTwo) {

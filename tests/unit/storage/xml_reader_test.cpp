@@ -61,6 +61,16 @@ TEST(XmlReader, EveryErrorGivesANullTreeAndItsText) {
       {"wrong close", "<a></b>\r\n", " Name is a\nCur is /b Error tag close name!\n"},
       {"cut-off file", "<a><b/>\r\n", " Error tag close name!\n"},
       {"empty file", "", "invalid start of document"},
+      {"slash inside a tag name", "<a/b=\"1\">\r\n</a>\r\n", " Error \"/\" found inside a tag!\n"},
+      {"slash after a value", "<a b=\"1\"/c=\"2\"/>\r\n", " Error \"/\" found inside a tag!\n"},
+      {"slash inside a closing tag", "<a>\r\n</a/b>\r\n", " Error \"/\" found inside a tag!\n"},
+      {"slash and a space", "<a / >\r\n", " Error \"/\" found inside a tag!\n"},
+      {"equals after the tag name", "<a>\r\n<b=\"1\"/>\r\n</a>\r\n", " Error \"=\" after the tag name!\n"},
+      {"single-quoted value run into a name", "<a k='x\" y=\"z'w=\"1\"/>\r\n", " Error quote in a name!\n"},
+      {"quote right after <", "<a>k=<\"c\" k=\"x\">z</a>\r\n", " Error quote without \"=\"!\n"},
+      {"quote right after the tag name", "<a\"c\"/>\r\n", " Error quote without \"=\"!\n"},
+      {"quote right after an attribute name", "<a b\"c\"/>\r\n", " Error quote without \"=\"!\n"},
+      {"empty tag inside text", "<a>x<>y</a>\r\n", " Error empty tag!\n"},
   };
   TempFolder folder;
   for (const ErrorCase& c : cases) {
@@ -74,8 +84,16 @@ TEST(XmlReader, EveryErrorGivesANullTreeAndItsText) {
 
 TEST(XmlReader, MissingFileAndParseFailureTexts) {
   TempFolder folder;
+  // A missing file is the normal first start: nothing to report.
   testing::internal::CaptureStdout();
   XmlNode* root = ReadXmlFile(folder.File("absent.xml").c_str());
+  std::fflush(stdout);
+  EXPECT_EQ(root, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  // One that is there but cannot be opened is worth a line.
+  WriteBytes(folder.File("plain"), "x");
+  testing::internal::CaptureStdout();
+  root = ReadXmlFile(folder.File("plain/doc.xml").c_str());
   std::fflush(stdout);
   EXPECT_EQ(root, nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "xml file not found");

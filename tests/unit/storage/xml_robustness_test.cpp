@@ -1,8 +1,11 @@
 // Cut-off, garbage and hostile inputs must never crash the readers (run under ASan).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "storage/config_file.h"
 #include "storage/phone_book.h"
@@ -77,6 +80,101 @@ TEST(XmlRobustness, RandomBytes) {
     ParsesAndRoundTrips(bytes);
   }
   testing::internal::GetCapturedStdout();
+}
+
+// A tree as plain values, for comparing two reads. A read tree holds attributes
+// in reverse document order and the writer keeps list order, so each read of a
+// written tree reverses them once more: `reversed` puts them in document order.
+struct PlainNode {
+  std::string name, text;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::vector<PlainNode> children;
+  bool operator==(const PlainNode&) const = default;
+};
+
+std::vector<PlainNode> Plain(const XmlNode* first, bool reversed) {
+  std::vector<PlainNode> list;
+  for (const XmlNode* n = first; n; n = n->next) {
+    PlainNode p;
+    p.name.assign(n->name ? n->name : "", n->nameLength);
+    p.text.assign(n->text ? n->text : "", n->textLength);
+    for (const XmlAttribute* a = n->attributes; a; a = a->next)
+      p.attributes.emplace_back(std::string(a->name, a->nameLength), std::string(a->value ? a->value : "", a->valueLength));
+    if (reversed) std::reverse(p.attributes.begin(), p.attributes.end());
+    p.children = Plain(n->firstChild, reversed);
+    list.push_back(std::move(p));
+  }
+  return list;
+}
+
+// One random element of a document that is mostly well formed: names, values and
+// texts drawn from bytes that matter to the reader.
+void RandomElement(std::mt19937& random, std::string& out, int depth) {
+  static const std::string pieces[] = {"a", "b", "cfg", "/", "=", "\"", "'", " ", "\t", "?", "!", "-", "\xe2", "x1"};
+  auto word = [&](int most) {
+    std::string w;
+    int n = static_cast<int>(random() % most);
+    for (int i = 0; i < n; ++i) w += random() % 4 ? std::string(1, "abcxyz"[random() % 6]) : pieces[random() % 14];
+    return w;
+  };
+  std::string name = "n" + word(4);
+  out += std::string(static_cast<size_t>(depth) * 3, ' ') + "<" + name;
+  int attributes = static_cast<int>(random() % 4);
+  for (int i = 0; i < attributes; ++i) out += " " + ("k" + word(3)) + "=\"" + word(6) + "\"";
+  switch (random() % 3) {
+    case 0: out += "/>\r\n"; return;
+    case 1: out += ">" + word(8) + "</" + name + ">\r\n"; return;
+    default: {
+      out += ">\r\n";
+      int children = depth < 4 ? static_cast<int>(random() % 4) : 0;
+      for (int i = 0; i < children; ++i) RandomElement(random, out, depth + 1);
+      out += std::string(static_cast<size_t>(depth) * 3, ' ') + "</" + name + ">\r\n";
+    }
+  }
+}
+
+// Whatever the reader accepts, the writer must save in a form the reader reads
+// back as the same tree: otherwise one save loses a hand-edited file.
+TEST(XmlRobustness, ReadWriteReadGivesTheSameTree) {
+  std::mt19937 random(16);
+  const std::string alphabet = "<>/=\"' \t\r\nab?";
+  const std::string fixture = ReadBytes(Fixture("phonebook.xml"));
+  ASSERT_FALSE(fixture.empty());
+  testing::internal::CaptureStdout();
+  int read = 0;
+  for (int i = 0; i < 60000; ++i) {
+    std::string doc;
+    if (i % 2) {
+      RandomElement(random, doc, 0);
+    } else {
+      doc = fixture;
+    }
+    // Mutate a few bytes: flip to a byte that matters, drop one, or insert one.
+    int mutations = static_cast<int>(random() % 3);
+    for (int m = 0; m < mutations && !doc.empty(); ++m) {
+      size_t at = random() % doc.size();
+      switch (random() % 3) {
+        case 0: doc[at] = alphabet[random() % alphabet.size()]; break;
+        case 1: doc.erase(at, 1); break;
+        default: doc.insert(at, 1, alphabet[random() % alphabet.size()]); break;
+      }
+    }
+    XmlNode* first = ParseXmlText(doc.data(), doc.size());
+    if (!first) continue;
+    ++read;
+    std::string written;
+    FormatXmlTree(written, first);
+    XmlNode* second = ParseXmlText(written.data(), written.size());
+    bool same = second && Plain(second, false) == Plain(first, true);
+    FreeTree(first);
+    FreeTree(second);
+    if (!same) {
+      testing::internal::GetCapturedStdout();
+      FAIL() << "read:\n" << doc << "\nwritten:\n" << written;
+    }
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_GT(read, 10000);  // the property was put to the test
 }
 
 TEST(XmlRobustness, DeepNestingIsRefusedNotOverflowed) {
