@@ -53,8 +53,8 @@ CONFIG = """<cfg vers="2">\r
    <phone autoanswer="{autoanswer}" dnd="false" curstatus="0" edbox="" ringWCA="false" useStun="false" autorun="false">\r
        <chat alertOnMsg="0" showTime="1" msgBelowNick="1" inMsgCol="16,138,215" outMsgCol="130,52,0" />\r
    </phone>\r
-   <snddev capture="{capture}" playback="{playback}" ring="">\r
-       <volume input="{input}" output="160" ring="150"/>\r
+   <snddev capture="" playback="" ring="">\r
+       <volume input="100" output="160" ring="150"/>\r
    </snddev>\r
    <sdp>\r
       <audio rtpport="{rtp}" capture="true" play="true">\r
@@ -143,9 +143,11 @@ class Phone(LineProcess):
         self.rtp_port = rtp_port or free_udp_port()
         self.dir = scratch_dir(name)
         with open(os.path.join(self.dir, "config.xml"), "w", newline="") as f:
-            f.write(CONFIG.format(login=login, name=name, sip=self.sip_port, auto="on" if auto_login else "off",
-                                  expires=expires, autoanswer="true" if autoanswer else "false", rtp=self.rtp_port,
-                                  capture=capture_device, playback=playback_device, input=input_volume))
+            config = CONFIG.format(login=login, name=name, sip=self.sip_port, auto="on" if auto_login else "off",
+                                   expires=expires, autoanswer="true" if autoanswer else "false", rtp=self.rtp_port)
+            config = config.replace('<snddev capture="" playback=""',
+                                    '<snddev capture="%s" playback="%s"' % (capture_device, playback_device))
+            f.write(config.replace('<volume input="100"', '<volume input="%d"' % input_volume))
         # No STUN server and a loopback domain: nothing a test does may need DNS.
         args = [PHONE, "--console", "--data-dir", self.dir, "--local-address", "127.0.0.1", "--audio", audio,
                 "--stun-server=", "--domain", "127.0.0.1"]
