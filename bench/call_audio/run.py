@@ -1,18 +1,24 @@
 #!/usr/bin/env python3
-"""Figures of a two-phone call on loopback, per payload: mouth-to-ear delay and
-CPU seconds (user + system, both phones) per minute of call; and the same CPU
-figure for two baresip processes in a G.711 (PCMU) call in the same run.
+"""Figures of a two-phone call on loopback.
 
-Usage: bench/call_audio/run.py [--phone PATH] [--seconds N] [PAYLOAD ...]
-The phone should be an optimised build (cmake --preset release). Our phones use
-the virtual sound device (speech from a WAV file, output recorded); baresip
-reads the same speech with its aufile module and plays into a private
-PulseAudio null sink, the only real-time player its Debian build has without a
-sound card. Everything stays on 127.0.0.1."""
+1. Per payload, our two phones on the virtual sound device (speech from a WAV
+   file, the output recorded): mouth-to-ear delay each way and CPU seconds per
+   minute of call for each phone.
+2. Our phones and two baresip processes in a PCMU call through the same private
+   PulseAudio server (null sinks at 8000 Hz), in alternating rounds: mouth-to-ear
+   each way measured the same way for both (pulse_path.py: speech into each
+   microphone sink, each speaker sink's monitor recorded, cross-correlation),
+   CPU seconds per minute per process and the sound server's during the call,
+   then the ratios ours / baresip.
+
+Usage: bench/call_audio/run.py [--phone PATH] [--seconds N] [--rounds R] [PAYLOAD ...]
+The phone should be an optimised build (cmake --preset release). Everything stays
+on 127.0.0.1."""
 import argparse
 import os
 import shutil
 import subprocess
+import statistics
 import sys
 import tempfile
 import time
@@ -24,6 +30,7 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "integration"))
 import audiocheck  # noqa: E402
 import callpair  # noqa: E402
 import phonetest  # noqa: E402
+import pulse_path  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
 FIXTURE = os.path.join(SOURCE, "tests", "fixtures", "media", "speech_8k.wav")
@@ -51,16 +58,16 @@ def our_call(payload, seconds, scratch):
     try:
         a, b, files = callpair.start_pair("bench-" + payload.lower(), payload, a_wav, b_wav, cleanup)
         pids = [a.proc.pid, b.proc.pid]
-        before = sum(cpu_seconds(p) for p in pids)
+        before = [cpu_seconds(p) for p in pids]
         time.sleep(seconds)
-        used = sum(cpu_seconds(p) for p in pids) - before
+        used = [(cpu_seconds(p) - b0) * 60.0 / seconds for p, b0 in zip(pids, before)]
         callpair.end_pair(a, b)
         # 8 s of each side's speech is plenty for the lag, and quick to correlate.
         a_source = audiocheck.read_wav(a_wav)[0][:8 * 8000]
         b_source = audiocheck.read_wav(b_wav)[0][:8 * 8000]
         delays = [callpair.measure(a_source, files["a"], files["b"])[:3],
                   callpair.measure(b_source, files["b"], files["a"])[:3]]
-        return used * 60.0 / seconds, delays
+        return used, delays
     finally:
         for item in reversed(cleanup):
             try:
@@ -73,97 +80,97 @@ BARESIP_CONFIG = """poll_method epoll
 sip_listen 127.0.0.1:{port}
 sip_trans_def udp
 net_interface 127.0.0.1
-audio_source aufile,{wav}
+audio_source alsa,pulse
 audio_player alsa,pulse
 audio_alert alsa,pulse
 rtp_ports {rtp}-{rtp_end}
 module_path /usr/lib/baresip/modules
 module g711.so
-module aufile.so
 module alsa.so
 module_app account.so
 module_app menu.so
 """
 
 
-def start_pulse(runtime):
-    os.makedirs(os.path.join(runtime, "pulse"), exist_ok=True)
-    os.makedirs(os.path.join(runtime, "home"), exist_ok=True)
-    env = dict(os.environ, XDG_RUNTIME_DIR=runtime, HOME=os.path.join(runtime, "home"),
-               PULSE_SERVER="unix:%s/pulse/native" % runtime)
-    proc = subprocess.Popen(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                             "--disable-shm=yes", "--use-pid-file=no", "--log-target=stderr",
-                             "-L", "module-native-protocol-unix socket=%s/pulse/native auth-anonymous=1" % runtime,
-                             "-L", "module-null-sink sink_name=bench_null"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    for _ in range(50):
-        if subprocess.call(["pactl", "info"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env) == 0:
-            return proc, env
-        time.sleep(0.1)
-    proc.kill()
-    proc.wait()
-    return None, env
+class Baresip:
+    """One baresip process on the PulseAudio server, with its side's devices."""
+
+    def __init__(self, side, server, scratch, dial=None):
+        d = os.path.join(scratch, "baresip-" + side)
+        os.makedirs(d, exist_ok=True)
+        self.port = phonetest.free_udp_port()
+        rtp = phonetest.free_udp_port()
+        with open(os.path.join(d, "config"), "w") as f:
+            f.write(BARESIP_CONFIG.format(port=self.port, rtp=rtp, rtp_end=rtp + 20))
+        with open(os.path.join(d, "accounts"), "w") as f:
+            f.write("<sip:%s@127.0.0.1:%d>;regint=0;answermode=auto;audio_codecs=PCMU\n" % (side, self.port))
+        self.log = os.path.join(scratch, "baresip-%s.log" % side)
+        args = ["baresip", "-f", d] + (["-e", "/dial " + dial] if dial else [])
+        self.proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=open(self.log, "w"),
+                                     stderr=subprocess.STDOUT, env=dict(server.env, **server.client_env(side)))
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
 
 
-def baresip_call(seconds, scratch):
-    if not shutil.which("baresip") or not shutil.which("pulseaudio"):
-        return None, "baresip or pulseaudio missing"
-    runtime = tempfile.mkdtemp(prefix="zolu-bench-pulse.")
-    pulse, env = start_pulse(runtime)
-    if not pulse:
-        return None, "PulseAudio did not start"
-    procs = []
+def pulse_call(kind, server, seconds, scratch):
+    """One PCMU call of our phones or of baresip through the server: ((A->B, B->A)
+    mouth-to-ear, [CPU s/min of A, B], sound server CPU s/min)."""
+    speech_a = audiocheck.read_wav(speech_file(scratch, seconds + 10))[0]
+    speech_b = audiocheck.read_wav(speech_file(scratch, seconds + 10, reverse=True))[0]
+    cleanup = []
     try:
-        wavs = {"a": speech_file(scratch, seconds + 10), "b": speech_file(scratch, seconds + 10, reverse=True)}
-        ports = {"a": phonetest.free_udp_port(), "b": phonetest.free_udp_port()}
-        for i, side in enumerate("ab"):
-            d = os.path.join(scratch, "baresip-" + side)
-            os.makedirs(d, exist_ok=True)
-            rtp = phonetest.free_udp_port()
-            with open(os.path.join(d, "config"), "w") as f:
-                f.write(BARESIP_CONFIG.format(port=ports[side], wav=wavs[side], rtp=rtp, rtp_end=rtp + 20))
-            with open(os.path.join(d, "accounts"), "w") as f:
-                f.write("<sip:%s@127.0.0.1:%d>;regint=0;answermode=auto;audio_codecs=PCMU\n" % (side, ports[side]))
-        logs = {side: open(os.path.join(scratch, "baresip-%s.log" % side), "w") for side in "ab"}
-        procs.append(subprocess.Popen(["baresip", "-f", os.path.join(scratch, "baresip-b")], stdin=subprocess.DEVNULL,
-                                      stdout=logs["b"], stderr=subprocess.STDOUT, env=env))
-        time.sleep(1.0)
-        procs.append(subprocess.Popen(["baresip", "-f", os.path.join(scratch, "baresip-a"), "-e",
-                                       "/dial sip:b@127.0.0.1:%d" % ports["b"]], stdin=subprocess.DEVNULL,
-                                      stdout=logs["a"], stderr=subprocess.STDOUT, env=env))
-        deadline = time.time() + 10
-        while time.time() < deadline:
-            with open(logs["a"].name, errors="replace") as f:
-                if "Call established" in f.read():
-                    break
-            time.sleep(0.1)
+        if kind == "zolu-phone":
+            a = phonetest.Phone("bench-pulse-a", audio="sdl", env=server.client_env("a"))
+            cleanup.append(a)
+            b = phonetest.Phone("bench-pulse-b", audio="sdl", autoanswer=True, env=server.client_env("b"))
+            cleanup.append(b)
+            relay = callpair.SdpRelay(a.sip_port, b.sip_port, callpair.PAYLOADS["PCMU"])
+            cleanup.append(relay)
+            a.send("dial dc:127.0.0.1:%d" % relay.port)
+            a.expect(r"^call \d+ connected", timeout=15)
+            procs = [a.proc, b.proc]
         else:
-            return None, "baresip call not established (see %s)" % logs["a"].name
-        pids = [p.pid for p in procs]
-        before = sum(cpu_seconds(p) for p in pids)
-        pulse_before = cpu_seconds(pulse.pid)
-        time.sleep(seconds)
-        used = sum(cpu_seconds(p) for p in pids) - before
-        pulse_used = cpu_seconds(pulse.pid) - pulse_before
-        return (used * 60.0 / seconds, pulse_used * 60.0 / seconds), None
+            b = Baresip("b", server, scratch)
+            cleanup.append(b)
+            time.sleep(1.0)
+            a = Baresip("a", server, scratch, dial="sip:b@127.0.0.1:%d" % b.port)
+            cleanup.append(a)
+            deadline = time.time() + 15
+            while "Call established" not in open(a.log, errors="replace").read():
+                if time.time() > deadline:
+                    raise RuntimeError("baresip call not established (see %s)" % a.log)
+                time.sleep(0.1)
+            procs = [a.proc, b.proc]
+        time.sleep(1.0)  # past the call's first packets
+        before = [cpu_seconds(p.pid) for p in procs]
+        pulse_before = cpu_seconds(server.proc.pid)
+        delays = pulse_path.measure(server, seconds, speech_a, speech_b)
+        cpu = [(cpu_seconds(p.pid) - b0) * 60.0 / seconds for p, b0 in zip(procs, before)]
+        pulse_cpu = (cpu_seconds(server.proc.pid) - pulse_before) * 60.0 / seconds
+        return delays, cpu, pulse_cpu
     finally:
-        for p in procs:
-            p.terminate()
-        for p in procs:
+        for item in reversed(cleanup):
             try:
-                p.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
-        pulse.terminate()
-        pulse.wait()
-        shutil.rmtree(runtime, ignore_errors=True)
+                item.kill() if isinstance(item, phonetest.Phone) else item.stop()
+            except Exception as e:  # noqa: BLE001
+                print("cleanup: %s" % e)
+
+
+def delay_text(d):
+    return "%.1f (corr %.2f)" % d if d else "no speech"
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--phone", default=os.path.join(SOURCE, "build", "release", "zolu-phone"))
     parser.add_argument("--seconds", type=float, default=30.0)
+    parser.add_argument("--rounds", type=int, default=2)
     parser.add_argument("payloads", nargs="*", default=list(callpair.PAYLOADS))
     args = parser.parse_args()
     if not os.access(args.phone, os.X_OK):
@@ -171,16 +178,51 @@ def main():
     phonetest.PHONE = args.phone
     scratch = tempfile.mkdtemp(prefix="zolu-bench-call.")
     phonetest.SCRATCH = scratch
-    print("call of %.0f s per payload, phone %s" % (args.seconds, args.phone))
-    print("%-10s %12s %12s %14s" % ("payload", "A->B ms", "B->A ms", "CPU s/min"))
+    print("virtual sound device, %.0f s per payload, phone %s" % (args.seconds, args.phone))
+    print("%-10s %12s %12s %12s %12s" % ("payload", "A->B ms", "B->A ms", "CPU A s/min", "CPU B s/min"))
     for payload in args.payloads:
         cpu, delays = our_call(payload, args.seconds, scratch)
-        print("%-10s %12.1f %12.1f %14.3f" % (payload, delays[0][0], delays[1][0], cpu))
-    figures, problem = baresip_call(args.seconds, scratch)
-    if figures:
-        print("%-10s %12s %12s %14.3f   (PulseAudio server: %.3f s/min more)" % ("baresip", "-", "-", figures[0], figures[1]))
-    else:
-        print("baresip: not measured (%s)" % problem)
+        print("%-10s %12.1f %12.1f %12.3f %12.3f" % (payload, delays[0][0], delays[1][0], cpu[0], cpu[1]))
+
+    if not shutil.which("pulseaudio") or not shutil.which("baresip"):
+        print("PulseAudio path: not measured (pulseaudio or baresip missing)")
+        return
+    print("\nPCMU through PulseAudio (null sinks at 8000 Hz), %.0f s per call, %d rounds each" %
+          (args.seconds, args.rounds))
+    print("%-11s %22s %22s %9s %9s %11s" % ("", "A->B ms", "B->A ms", "CPU A", "CPU B", "PulseAudio"))
+    server = pulse_path.PulseServer()
+    results = {"zolu-phone": [], "baresip": []}
+    try:
+        for round_ in range(args.rounds):
+            for kind in (("zolu-phone", "baresip") if round_ % 2 == 0 else ("baresip", "zolu-phone")):
+                try:
+                    delays, cpu, pulse_cpu = pulse_call(kind, server, args.seconds, scratch)
+                except RuntimeError as e:
+                    print("%-11s %s" % (kind, e))
+                    continue
+                results[kind].append((delays, cpu, pulse_cpu))
+                print("%-11s %22s %22s %9.3f %9.3f %11.3f" % (kind, delay_text(delays[0]), delay_text(delays[1]),
+                                                               cpu[0], cpu[1], pulse_cpu))
+    finally:
+        server.stop()
+
+    def median(kind, pick):
+        values = [v for v in (pick(r) for r in results[kind]) if v is not None]
+        return statistics.median(values) if values else None
+    figures = {}
+    for kind in results:
+        figures[kind] = {
+            "delay": median(kind, lambda r: statistics.mean(d[0] for d in r[0] if d) if any(r[0]) else None),
+            "cpu": median(kind, lambda r: statistics.mean(r[1])),
+            "pulse": median(kind, lambda r: r[2]),
+        }
+        print("%-11s median mouth-to-ear %s ms, CPU per process %s s/min, sound server %s s/min" % (
+            kind, *("%.1f" % v if v is not None else "-" for v in (figures[kind]["delay"], figures[kind]["cpu"],
+                                                                     figures[kind]["pulse"]))))
+    for key in ("delay", "cpu", "pulse"):
+        ours, theirs = figures["zolu-phone"][key], figures["baresip"][key]
+        if ours is not None and theirs:
+            print("%s_ratio_ours_vs_baresip=%.2f" % (key, ours / theirs))
     shutil.rmtree(scratch, ignore_errors=True)
 
 

@@ -34,7 +34,8 @@ enum SessionFlags : int {
   kSessionConnected = 1,
   kSessionNoMediaToSend = 2,
   kSessionPeerMediaLearned = 4,
-  kSessionMediaAfterAck = 8,  // auto-answered: media waits for the caller's ACK
+  kSessionRowShown = 8,  // the user interface has a call row for the session
+  kSessionMediaAfterAck = 16,  // auto-answered: media waits for the caller's ACK
 };
 
 enum SessionNatFlags : int {
@@ -95,6 +96,11 @@ struct CallSession {
   int natFlags;
   uint32_t serial;
   int redirects;
+  // The CSeq number of the last request sent, and the challenges answered for
+  // it: a repeated challenge is told apart from a new one by these.
+  uint32_t requestCseq;
+  uint32_t answeredNonce;  // hash of the nonce last answered, 0 none
+  int challengesAnswered;
 
   uint32_t endTime;
   uint32_t deadline;  // 0 none

@@ -45,6 +45,18 @@ void SetNotifier(UiNotifier* notifier) { g_notifier.store(notifier ? notifier : 
 
 UiNotifier& Ui() { return *g_notifier.load(); }
 
+void ShowCallRow(CallSession* session, const char* text, int length) {
+  if (!session) return;
+  session->flags |= kSessionRowShown;
+  Ui().ShowCallStatus(session, text, length, kCallRowAdded);
+}
+
+void RemoveCallRow(CallSession* session) {
+  if (!session || !(session->flags & kSessionRowShown)) return;
+  session->flags &= ~kSessionRowShown;
+  Ui().ShowCallStatus(session, nullptr, 0, kCallRowRemoved);
+}
+
 void PostCallLogLine(int length, const char* text, const SipMessage* message, const CallSession* session) {
   char header[128];
   int headerLength;

@@ -40,6 +40,11 @@ class UiNotifier {
 void SetNotifier(UiNotifier* notifier);
 UiNotifier& Ui();
 
+// A call row, added once and removed once: removal of a row never shown is
+// dropped, and so is a second removal.
+void ShowCallRow(CallSession* session, const char* text, int length);
+void RemoveCallRow(CallSession* session);
+
 // Formats a call-log line (time and peer header) and hands it to AddCallLogLine.
 struct SipMessage;
 void PostCallLogLine(int length, const char* text, const SipMessage* message, const CallSession* session);

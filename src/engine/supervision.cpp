@@ -72,7 +72,7 @@ void RingTimeout(CallSession& s) {
     SendCanned(480, &s.dialog, &s);
   }
   if (voice) {
-    Ui().ShowCallStatus(&s, nullptr, 0, kCallRowRemoved);
+    RemoveCallRow(&s);
     PostCallLogLine(11, "Missed call", &s.dialog, &s);
     RequestTone(kToneStop);
     Ui().OnRingState(-1);

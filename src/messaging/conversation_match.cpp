@@ -40,15 +40,16 @@ bool TargetNamesPeer(const char* target, int targetLength, const RecordText& pee
   StripPrefix(p, pn, "sip:");
   for (int i = 0; i < pn; ++i)
     if (p[i] == ';' || p[i] == '>' || p[i] == '?') pn = i;
-  if (tn == 0 || pn == 0) return false;
+  if (tn <= 0 || pn <= 0) return false;
   if (Equal(t, tn, p, pn)) return true;
-  const char* at = static_cast<const char*>(std::memchr(p, '@', pn));
+  const char* at = static_cast<const char*>(std::memchr(p, '@', static_cast<size_t>(pn)));
   int userLength = at ? static_cast<int>(at - p) : 0;
   const char* host = at ? at + 1 : p;
   int hostLength = pn - static_cast<int>(host - p);
   if (at && Equal(t, tn, p, userLength)) return true;
   if (Equal(t, tn, host, hostLength)) return true;
-  const char* colon = static_cast<const char*>(std::memchr(host, ':', hostLength));
+  if (hostLength <= 0) return false;
+  const char* colon = static_cast<const char*>(std::memchr(host, ':', static_cast<size_t>(hostLength)));
   return colon && Equal(t, tn, host, static_cast<int>(colon - host));
 }
 

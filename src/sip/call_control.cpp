@@ -98,7 +98,7 @@ int StartRequest(int method, CallSession* s) {
       if (s->kind == kSessionFileTransfer)
         s->transfer.session = s;
       else
-        Ui().ShowCallStatus(s, s->target.text, s->target.length, kCallRowAdded);
+        ShowCallRow(s, s->target.text, s->target.length);
       if (s->rtpSocket <= 0) OpenRtpSocket(s);
       NewLocalTag(s);
       break;
@@ -267,7 +267,7 @@ void* Dial(const char* text, int kind, ConversationRecord* conversation, void* e
     s->peerMediaIp = engine.localIp;
     s->peerRtpIp = engine.localIp;
     s->peerIp = engine.localIp;
-    Ui().ShowCallStatus(s, s->target.text, s->target.length, kCallRowAdded);
+    ShowCallRow(s, s->target.text, s->target.length);
     StartMedia(s);
     return s;
   }
@@ -295,7 +295,8 @@ void* Dial(const char* text, int kind, ConversationRecord* conversation, void* e
     if (!loggingOut) engine.registrationFlags |= IsRegistered() ? kRegLoggingIn : kRegFirstLogin;
     std::snprintf(engine.registrarHost, sizeof engine.registrarHost, "%s", afterSip);
   }
-  if (IsPhoneNumber(afterSip, static_cast<int>(std::strlen(afterSip)))) {
+  // The registrar setting is always a host, even one without dots.
+  if (method != kRegister && IsPhoneNumber(afterSip, static_cast<int>(std::strlen(afterSip)))) {
     const char* domain = IsRegistered() ? engine.registrarHost : appConfig.sipDomain;
     n += std::snprintf(uri + n, sizeof normal - (uri - normal) - n, "@%s", domain);
     s->viaDomain = 1;
@@ -361,7 +362,7 @@ void HangUp(CallSession* session) {
   if (engine.selectedSession == s) engine.selectedSession = nullptr;
   Guard lock(sessionLock);
   if (s->state == kOptions || s->state == kRegister || s->state == kMessage) return;
-  Ui().ShowCallStatus(s, nullptr, 0, kCallRowRemoved);
+  RemoveCallRow(s);
   if (!s->inUse || s->endTime) return;
   // A BYE already on its way ends the session with its answer or its time-out;
   // a second hang-up (a transfer thread finishing after a cancel) adds nothing.

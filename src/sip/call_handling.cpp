@@ -47,6 +47,34 @@ void TakeRemoteTarget(const SipMessage* m, CallSession* s) {
   }
 }
 
+// A target refresh (a re-INVITE or UPDATE) changes the remote target only.
+void RefreshRemoteTarget(const SipMessage* m, CallSession* s) {
+  if (m->contactCount == 0) return;
+  s->dialog.contact[0] = m->contact[0];
+  KeepToken(s, s->dialog.contact[0].uri.whole, m->contact[0].uri.whole);
+  s->dialog.contactCount = 1;
+}
+
+// The 200 that confirms the dialog sets its remote tag, target and route set,
+// whichever fork branch rang before it.
+void TakeConfirmingAnswer(const SipMessage* m, CallSession* s) {
+  if (m->to.tag.length) {
+    KeepToken(s, s->dialog.to.tag, m->to.tag);
+    KeepToken(s, s->dialog.to.line, m->to.line);
+  }
+  RefreshRemoteTarget(m, s);
+  if (m->recordRouteCount > 0 || s->dialog.recordRouteCount > 0) {
+    int n = m->recordRouteCount < kMaxRecordRoute ? m->recordRouteCount : kMaxRecordRoute;
+    for (int i = 0; i < n; ++i) {
+      s->dialog.recordRoute[i] = m->recordRoute[i];
+      KeepToken(s, s->dialog.recordRoute[i].uri.whole, m->recordRoute[i].uri.whole);
+    }
+    s->dialog.recordRouteCount = n;
+  }
+}
+
+}  // namespace
+
 void CopyIntoDialog(const SipMessage* m, CallSession* s) {
   std::memcpy(static_cast<void*>(&s->dialog), m, sizeof *m);
   // Re-parse so every slice points into the dialog's own buffer. Texts the
@@ -65,19 +93,15 @@ void CopyIntoDialog(const SipMessage* m, CallSession* s) {
   ParseSipMessage(&d);
 }
 
-// From the start of the From display name (with its opening quote) to the end of
-// the From URI, or the URI alone; at most 50 characters.
+namespace {
+
+// The caller's display name, or without one the bare From URI; at most 50
+// characters.
 void CallerText(const SipMessage* m, const char** text, int* length) {
-  const SipToken& uri = m->from.uri.whole;
   const SipToken& name = m->from.displayName;
-  const char* start = uri.text;
-  if (name.length && name.text < uri.text) {
-    start = name.text;
-    if (name.startDelim == '"' && start > m->raw && start[-1] == '"') --start;
-  }
-  int n = static_cast<int>(uri.text + uri.length - start);
-  *text = start;
-  *length = n > 50 ? 50 : n;
+  const SipToken& shown = name.length > 0 ? name : m->from.uri.whole;
+  *text = shown.text;
+  *length = shown.length > 50 ? 50 : shown.length;
 }
 
 void RingOrAnswer(const SipMessage* m, CallSession* s) {
@@ -88,7 +112,9 @@ void RingOrAnswer(const SipMessage* m, CallSession* s) {
   bool voice = IsVoice(s);
   if (voice) {
     Ui().OnRingState(0);
-    RequestTone(kToneRing);
+    // During a call a second one rings silently unless ringing while a call
+    // is active was asked for.
+    if (appConfig.ringWCA || engine.mediaSessions == 0) RequestTone(kToneRing);
     if (!appConfig.ringWCA && engine.mediaSessions == 0) engine.toneStopTime = LaterMs(500);
   }
   if (appConfig.autoanswer && voice) {
@@ -138,9 +164,8 @@ void HandleInvitePart(const SipMessage* m, CallSession* s) {
     int viaPort = s->dialog.viaCount > 0 ? s->dialog.via[0].port.value : 5060;
     if (viaPort != s->peerSipPort) s->natFlags = kNatPeerPortDiffers;
   } else if (s->dialog.kind != 0 && request) {
-    CopyIntoDialog(m, s);
-    s->dialog.sourceIp = m->sourceIp;
-    s->dialog.sourcePort = m->sourcePort;
+    // A re-INVITE keeps the dialog's Call-ID, tags and route set.
+    RefreshRemoteTarget(m, s);
   }
 
   if (newIncoming) {
@@ -152,7 +177,7 @@ void HandleInvitePart(const SipMessage* m, CallSession* s) {
       const char* text;
       int length;
       CallerText(m, &text, &length);
-      Ui().ShowCallStatus(s, text, length, kCallRowAdded);
+      ShowCallRow(s, text, length);
     }
   }
 
@@ -174,19 +199,11 @@ void HandleInvitePart(const SipMessage* m, CallSession* s) {
       return;
     }
     if (s->state == kInvite && !waiting) return;
-    TakeRemoteTarget(m, s);
+    TakeConfirmingAnswer(m, s);
     s->flags |= kSessionConnected;
     s->txState = kTxNone;
     s->state = kAck;
     s->retransmitsLeft = 0;
-    if (s->dialog.recordRouteCount == 0 && m->recordRouteCount > 0) {
-      int n = m->recordRouteCount;
-      for (int i = 0; i < n && i < kMaxRecordRoute; ++i) {
-        s->dialog.recordRoute[i] = m->recordRoute[i];
-        KeepToken(s, s->dialog.recordRoute[i].uri.whole, m->recordRoute[i].uri.whole);
-      }
-      s->dialog.recordRouteCount = n;
-    }
     SendSessionMessage(kAck, kSendRequest, s, nullptr);
     if (s->rtpSocket <= 0 && s->kind == kSessionCall) {
       StartRequest(kBye, s);
@@ -213,6 +230,12 @@ void HandleByeOrCancel(const SipMessage* m, CallSession* s) {
   bool request = m->kind & kSipRequest;
   int code = m->statusCode.value;
   if (request) {
+    // Our 200 went out first: the caller will ACK it and end the call with a
+    // BYE, so the CANCEL changes nothing.
+    if (m->method == kCancel && !s->outgoing && (s->flags & kSessionConnected) && !s->endTime) {
+      SendCanned(200, m, nullptr);
+      return;
+    }
     std::atomic_ref<int>(s->mediaActive).store(0);
     if (s->endTime) {
       SendSessionMessage(200, kSendResponse, s, m);
@@ -231,7 +254,7 @@ void HandleByeOrCancel(const SipMessage* m, CallSession* s) {
     }
     CloseRtpSocket(s);
     if (IsVoice(s)) {
-      Ui().ShowCallStatus(s, nullptr, 0, kCallRowRemoved);
+      RemoveCallRow(s);
       Ui().OnRingState(-1);
       RequestTone(kToneBusy);
       if (m->method == kCancel) PostCallLogLine(11, "Missed call", m, s);
@@ -245,13 +268,40 @@ void HandleByeOrCancel(const SipMessage* m, CallSession* s) {
   if (m->cseqMethod == kBye) {
     EndSession(kEndNormal, s);
   } else {
-    if (IsVoice(s)) Ui().ShowCallStatus(s, nullptr, 0, kCallRowRemoved);
+    if (IsVoice(s)) RemoveCallRow(s);
     std::atomic_ref<int>(s->mediaActive).store(0);
     s->endTime = LaterMs(1000);
   }
 }
 
 }  // namespace
+
+void EndForkedAnswer(const SipMessage* m, const CallSession* call) {
+  int slot = AllocSession(nullptr);
+  if (slot < 0) {
+    SendCanned(kCannedAck, m, nullptr);
+    return;
+  }
+  // The other branch's dialog lives in a slot of its own (and without a call
+  // row) just long enough for its BYE to be answered.
+  CallSession* f = &sessions[slot];
+  f->kind = kSessionCall;
+  f->outgoing = 1;
+  PoolAppend(f->pool, f->localTag, call->localTag.text, call->localTag.length);
+  PoolAppend(f->pool, f->localUri, call->localUri.text, call->localUri.length);
+  PoolAppend(f->pool, f->localAddress, call->localAddress.text, call->localAddress.length);
+  PoolAppend(f->pool, f->requestUri, call->requestUri.text, call->requestUri.length);
+  f->localPort = call->localPort;
+  f->peerIp = m->sourceIp;
+  f->peerSipPort = ntohs(m->sourcePort);
+  CopyIntoDialog(m, f);
+  f->dialog.sourceIp = m->sourceIp;
+  f->dialog.sourcePort = m->sourcePort;
+  f->flags = kSessionConnected;
+  f->state = kAck;
+  SendSessionMessage(kAck, kSendRequest, f, nullptr);
+  StartRequest(kBye, f);
+}
 
 void HandleCallMessage(const SipMessage* m, CallSession* s) {
   bool request = m->kind & kSipRequest;
@@ -286,7 +336,8 @@ void HandleCallMessage(const SipMessage* m, CallSession* s) {
       }
     }
     if (code != 481) {
-      SendCanned(kCannedAck, m, s);
+      // Only a final response to an INVITE is acknowledged.
+      if (m->cseqMethod == kInvite) SendCanned(kCannedAck, m, s);
       bool quietMethod = m->cseqMethod == kAck || m->cseqMethod == kBye || m->cseqMethod == kCancel;
       if (!s->endTime && !quietMethod && code != 487) PostCallLogLine(m->reason.length, m->reason.text, m, s);
       if (s->state == kInfo) return;
@@ -298,9 +349,15 @@ void HandleCallMessage(const SipMessage* m, CallSession* s) {
   if (m->cseqMethod == kInvite && (s->endTime || (s->state & (kBye | kCancel)))) {
     TakeRemoteTarget(m, s);
     if (s->state & (kInvite | kCancel)) {
-      if (!request && code >= 100 && code <= 200)
+      if (!request && code == 200 && s->outgoing) {
+        // An answer that crossed our CANCEL: the dialog exists, so it is
+        // acknowledged before it is ended.
+        TakeConfirmingAnswer(m, s);
+        SendSessionMessage(kAck, kSendRequest, s, nullptr);
         StartRequest(kBye, s);
-      else if (s->txState == kTxInviteSent)
+      } else if (!request && code >= 100 && code <= 200) {
+        StartRequest(kBye, s);
+      } else if (s->txState == kTxInviteSent)
         StartRequest(kCancel, s);
     }
     if (s->state == kAck) StartRequest(kBye, s);
@@ -330,6 +387,13 @@ void HandleCallMessage(const SipMessage* m, CallSession* s) {
     case kBye:
     case kCancel:
       HandleByeOrCancel(m, s);
+      break;
+    case kUpdate:
+      if (request) {
+        if (HandleSdpBody(m, s) < 0) break;
+        RefreshRemoteTarget(m, s);
+        SendSessionMessage(200, kSendResponse, s, m);
+      }
       break;
     default:
       HandleSdpBody(m, s);

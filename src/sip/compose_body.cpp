@@ -29,7 +29,8 @@ void PatchLength(char* field, int length) {
 
 int BodyKindFor(int codeOrMethod, int mode, const CallSession* s, const SipMessage* message) {
   if (mode == kSendResponse) {
-    bool offerAnswered = message && (message->cseqMethod == kInvite || message->cseqMethod == kOptions);
+    bool offerAnswered = message && (message->cseqMethod == kInvite || message->cseqMethod == kOptions ||
+                                     (message->cseqMethod == kUpdate && message->contentLength.value > 0));
     return codeOrMethod == 200 && offerAnswered ? kBodySdp : kBodyNone;
   }
   if (codeOrMethod == kInvite) return kBodySdp;

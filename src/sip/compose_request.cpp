@@ -183,6 +183,7 @@ int ComposeRequest(int method, int withCredentials, CallSession* s, const SipMes
   } else {
     number = ++engine.cseq;
     if (method == kInvite) d.cseqNumber.value = static_cast<int>(number);
+    s->requestCseq = number;
   }
 
   LineWriter w(s->sendBuffer, kSendBufferSize);

@@ -37,7 +37,8 @@ int ComposeResponse(int code, CallSession* s, const SipMessage* request) {
   w.Put("Call-ID: ");
   w.Put(request->callId);
   w.Crlf();
-  if (request->cseqMethod == kInvite || request->cseqMethod == kOptions || request->cseqMethod == kMessage) {
+  if (request->cseqMethod == kInvite || request->cseqMethod == kOptions || request->cseqMethod == kMessage ||
+      request->cseqMethod == kUpdate) {
     PutContactLine(w, *s);
     w.Crlf();
   }

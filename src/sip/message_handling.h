@@ -13,4 +13,11 @@ int HandleSdpBody(const SipMessage* message, CallSession* session);
 // OPTIONS, REGISTER and MESSAGE.
 void HandleOtherMessage(const SipMessage* message, CallSession* session);
 
+// A 200 from another fork branch of a call that is already answered: ACKed,
+// then ended with a BYE in a slot of its own.
+void EndForkedAnswer(const SipMessage* answer, const CallSession* call);
+
+// Copies a message into the session's dialog and parses it there.
+void CopyIntoDialog(const SipMessage* message, CallSession* session);
+
 }  // namespace zolu

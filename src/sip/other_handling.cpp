@@ -25,9 +25,18 @@ void HandleRegisterResponse(const SipMessage* m, CallSession* s) {
     EndSession(kEndQuiet, s);
     return;
   }
-  SendCanned(kCannedAck, m, s);
   FailTransaction(s, m->reason.text, m->reason.length);
 }
+
+bool IsCallDialog(const CallSession* s) { return s->dialog.kind != 0 && s->dialog.cseqMethod == kInvite; }
+
+void Deliver(const SipMessage* m) {
+  ConversationRecord record;
+  BuildReceivedRecord(m, &record);
+  Ui().DeliverChatRecord(&record, record.peerUri.text, static_cast<int>(record.peerUri.length));
+}
+
+bool IsChatText(const SipMessage* m) { return m->method == kMessage && m->contentLength.value > 0 && IsTextPlain(m); }
 
 }  // namespace
 
@@ -41,33 +50,40 @@ void HandleOtherMessage(const SipMessage* m, CallSession* s) {
     if (!request) HandleRegisterResponse(m, s);
     return;
   }
+  // Keep-alives and messages inside a call are answered without touching it;
+  // the call's own send buffer may still be repeating its 200.
+  if (request && IsCallDialog(s)) {
+    SendCanned(200, m, nullptr);
+    if (IsChatText(m)) Deliver(m);
+    return;
+  }
   int code = m->statusCode.value;
-  if (!request && code == 200 && (m->cseqMethod == kOptions || length <= 0)) {
+  // Any 2xx is a delivery (202 Accepted from store-and-forward servers too).
+  if (!request && code >= 200 && code < 300) {
     if (s->state == m->cseqMethod && s->txState == kTxAwaitResponse) {
       s->txState = kTxNone;
       EndSession(kEndQuiet, s);
     }
     return;
   }
-  if (request || length > 0) {
+  if (request) {
     s->peerIp = m->sourceIp;
     s->peerSipPort = ntohs(m->sourcePort);
     s->txState = kTxNone;
     s->state = 0;
     SendSessionMessage(200, kSendResponse, s, m);
     if (s->endTime) return;
-    if (request && m->method == kMessage && m->contactCount > 0 && length > 0 && IsTextPlain(m)) {
-      ConversationRecord record;
-      BuildReceivedRecord(m, &record);
-      Ui().DeliverChatRecord(&record, record.peerUri.text, static_cast<int>(record.peerUri.length));
+    // Most phones send no Contact with a message (RFC 3428 does not ask for
+    // one); the reply then goes where From and Via say.
+    if (IsChatText(m)) {
+      Deliver(m);
       s->endTime = LaterMs(6500);
     } else {
       EndSession(kEndQuiet, s);
     }
     return;
   }
-  if (code >= 300 || (code > 200 && code < 300) ) {
-    SendCanned(kCannedAck, m, s);
+  if (code >= 300) {
     if (m->cseqMethod == kMessage)
       FailTransaction(s, m->reason.text, m->reason.length);
     else

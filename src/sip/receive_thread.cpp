@@ -32,10 +32,18 @@ constexpr int kMaxDatagram = 4087;
 
 const SipToken& RemoteTagOf(const CallSession& s) { return s.outgoing ? s.dialog.to.tag : s.dialog.from.tag; }
 
-bool UriMatchesLocal(const CallSession& s, const SipMessage* m) {
-  if (s.localUri.length == 0) return true;
-  return TokenEqualsSlice(m->from.uri.whole, s.localUri) || TokenEqualsSlice(m->to.uri.whole, s.localUri);
+bool SameTag(const SipToken& tag, const Slice& own) {
+  return tag.length == own.length && (own.length == 0 || std::memcmp(tag.text, own.text, static_cast<size_t>(own.length)) == 0);
 }
+
+// FNV-1a of a nonce; 0 is kept for "none".
+uint32_t NonceHash(const SipToken& nonce) {
+  uint32_t h = 2166136261u;
+  for (int i = 0; i < nonce.length; ++i) h = (h ^ static_cast<uint8_t>(nonce.text[i])) * 16777619u;
+  return h ? h : 1;
+}
+
+constexpr int kMaxChallengesAnswered = 3;
 
 bool IsRedirect(int code) { return code == 300 || code == 302 || code == 305 || code == 380; }
 
@@ -52,7 +60,7 @@ bool OwnAddress(const CallSession& s, const SipUri& uri) {
 void KeepUriText(CallSession* s, Slice& slice, const SipUri& uri) { PoolAppend(s->pool, slice, uri.whole.text, uri.whole.length); }
 
 void Redirect(const SipMessage* m, CallSession* s) {
-  SendCanned(kCannedAck, m, s);
+  if (m->cseqMethod == kInvite) SendCanned(kCannedAck, m, s);
   ++s->redirects;
   bool inProgress = s->txState == kTxInviteSent || s->txState == kTxAwaitResponse;
   if (!inProgress && (s->state == kInvite || s->state == kRegister || s->state == kMessage)) return;
@@ -121,13 +129,48 @@ void Redirect(const SipMessage* m, CallSession* s) {
 }
 
 void Challenge(const SipMessage* m, CallSession* s) {
-  int r = -1;
-  if (m->cseqMethod == s->state) {
-    r = SendSessionMessage(s->state, kSendRequestWithCredentials, s, m);
-    if (r >= 0) return;
+  bool invite = m->cseqMethod == kInvite;
+  bool own = m->cseqMethod == s->state;
+  // A repeat of a challenge already answered (the server did not see our ACK,
+  // or resends on its timer) gets its ACK again and nothing more.
+  if (own && s->requestCseq && static_cast<uint32_t>(m->cseqNumber.value) != s->requestCseq) {
+    if (invite) SendCanned(kCannedAck, m, s);
+    return;
   }
-  SendCanned(kCannedAck, m, s);
-  if (r == -1 && (!appConfig.loginname[0] || !appConfig.pwd[0])) PostCallLogLine(16, "Username missing", m, s);
+  if (invite) SendCanned(kCannedAck, m, s);
+  const DigestFields& d = m->statusCode.value == 407 ? m->proxyAuthenticate : m->wwwAuthenticate;
+  uint32_t nonce = NonceHash(d.nonce);
+  // The same nonce challenged again (and not as stale) means the password was
+  // refused; and no call goes round the challenge loop for ever.
+  bool refused = own && s->challengesAnswered > 0 &&
+                 ((nonce == s->answeredNonce && !d.stale) || s->challengesAnswered >= kMaxChallengesAnswered);
+  int r = -1;
+  if (own && !refused) {
+    int keepTx = s->txState, keepLeft = s->retransmitsLeft;
+    uint32_t keepDeadline = s->deadline;
+    if (invite) {
+      // A new INVITE transaction, retransmitted as the first was.
+      s->txState = kTxInviteSent;
+      s->retransmitsLeft = 6;
+      s->deadline = LaterMs(6000);
+    }
+    r = SendSessionMessage(s->state, kSendRequestWithCredentials, s, m);
+    if (r >= 0) {
+      s->answeredNonce = nonce;
+      ++s->challengesAnswered;
+      return;
+    }
+    s->txState = keepTx;
+    s->retransmitsLeft = keepLeft;
+    s->deadline = keepDeadline;
+  }
+  if (r == -1 && !refused && (!appConfig.loginname[0] || !appConfig.pwd[0]))
+    PostCallLogLine(16, "Username missing", m, s);
+  if (refused && (s->state == kRegister || s->state == kMessage)) {
+    FailTransaction(s, m->reason.text, m->reason.length);
+    return;
+  }
+  if (refused && invite) PostCallLogLine(m->reason.length, m->reason.text, m, s);
   EndSession(kEndNormal, s);
 }
 
@@ -174,15 +217,10 @@ void ThreadMain() {
 }  // namespace
 
 int MatchSession(const SipMessage* m) {
-  int mbits = m->method | m->cseqMethod;
   bool request = m->kind & kSipRequest;
-  const int allowed = kInfo | kRefer | kNotify | kMessage | kInvite | kAck | kOptions | kBye | kCancel;
+  const int allowed = kInfo | kRefer | kNotify | kMessage | kInvite | kAck | kOptions | kBye | kCancel | kUpdate;
   if (request) {
     if (m->method == 0) return -1;
-    if (m->method == kUpdate) {
-      SendCanned(200, m, nullptr);
-      return -1;
-    }
     if (m->method != m->cseqMethod || !(m->method & allowed)) {
       SendCanned(501, m, nullptr);
       return -1;
@@ -190,22 +228,37 @@ int MatchSession(const SipMessage* m) {
   } else if (!(m->cseqMethod & (allowed | kRegister))) {
     return -1;
   }
+  // A dialog is its Call-ID and its two tags (RFC 3261 section 12), whatever
+  // address or URI form a peer or proxy uses.
+  const SipToken& localTag = request ? m->to.tag : m->from.tag;
+  const SipToken& remoteTag = request ? m->from.tag : m->to.tag;
+  int answeredFork = -1;
   for (int i = 0; i < kSessionSlots; ++i) {
     const CallSession& s = sessions[i];
     if (!s.inUse) continue;
-    bool ackForAnswered = m->method == kAck && !s.outgoing && s.txState == kTxFinalRepeat;
-    bool anySource = ackForAnswered || (mbits & kMessage);
-    if (!anySource && m->sourceIp != s.peerIp && m->sourceIp != s.dialog.sourceIp) continue;
     if (!TokenEquals(m->callId, s.dialog.callId)) continue;
+    if (s.localTag.length && localTag.length && !SameTag(localTag, s.localTag)) continue;
+    // Our own request come back to us is not the peer's.
+    if (request && s.outgoing && s.localTag.length && SameTag(m->from.tag, s.localTag)) continue;
     if (m->cseqMethod != kCancel) {
       const SipToken& slotTag = RemoteTagOf(s);
-      if (slotTag.length) {
-        const SipToken& msgTag = request ? m->from.tag : m->to.tag;
-        if (!TokenEquals(msgTag, slotTag)) continue;
+      if (slotTag.length && !TokenEquals(remoteTag, slotTag)) {
+        // Another fork branch answering our INVITE: until one branch has
+        // answered the call follows whichever does; after that a further 200
+        // is ended.
+        bool forkAnswer = !request && s.outgoing && m->cseqMethod == kInvite && m->statusCode.value >= 100 &&
+                          m->statusCode.value < 300;
+        if (!forkAnswer) continue;
+        if (!(s.flags & kSessionConnected)) return i;
+        if (m->statusCode.value >= 200 && answeredFork < 0) answeredFork = i;
+        continue;
       }
     }
-    if (!UriMatchesLocal(s, m)) continue;
     return i;
+  }
+  if (answeredFork >= 0) {
+    EndForkedAnswer(m, &sessions[answeredFork]);
+    return -1;
   }
   if (request && (m->method == kInvite || m->method == kOptions || m->method == kMessage)) return -2;
   if (request && m->method == kAck) return -1;
@@ -214,7 +267,7 @@ int MatchSession(const SipMessage* m) {
     return -1;
   }
   int code = m->statusCode.value;
-  if (code >= 300 && code != 481) SendCanned(kCannedAck, m, nullptr);
+  if (code >= 300 && code != 481 && m->cseqMethod == kInvite) SendCanned(kCannedAck, m, nullptr);
   return -1;
 }
 
@@ -230,7 +283,8 @@ int FindOrCreateSession(const SipMessage* m) {
   KeepToken(s, s->dialog.callId, m->callId);
   KeepToken(s, s->dialog.from.tag, m->from.tag);
   PoolAppend(s->pool, s->localUri, m->to.uri.whole.text, m->to.uri.whole.length);
-  if (m->method == kInvite) NewLocalTag(s);
+  // Our answer to a request outside a dialog carries our tag, whatever its method.
+  NewLocalTag(s);
   if ((engine.netFlags & kNetBehindNat) && !IsPrivateAddress(m->sourceIp) && appConfig.natip[0])
     PoolAppendText(s->pool, s->localAddress, appConfig.natip);
   else
@@ -257,10 +311,13 @@ void HandleDatagram(SipMessage* m) {
     Challenge(m, s);
   } else {
     int mbits = m->method | m->cseqMethod;
-    if (mbits & (kInvite | kAck | kBye | kCancel | kInfo))
+    if (mbits & (kInvite | kAck | kBye | kCancel | kInfo | kUpdate))
       HandleCallMessage(m, s);
     else if (mbits & (kOptions | kRegister | kMessage))
       HandleOtherMessage(m, s);
+    else if (m->kind & kSipRequest)
+      // No transfers and no subscriptions here, yet the peer gets a final answer.
+      SendCanned(m->method == kRefer ? 603 : 501, m, nullptr);
   }
 }
 

@@ -33,7 +33,7 @@ int EndSession(int mode, CallSession* s) {
   if (mode != kEndQuiet) {
     if (engine.selectedSession == s) engine.selectedSession = nullptr;
     if (s->state != kRegister && s->state != kMessage && mode != kEndDiscard && s->kind != kSessionFileTransfer)
-      Ui().ShowCallStatus(s, nullptr, 0, kCallRowRemoved);
+      RemoveCallRow(s);
     if (CloseRtpSocket(s)) {
       std::atomic_ref<int>(s->mediaActive).store(0);
       s->endTime = LaterMs(500);

@@ -86,4 +86,19 @@ int ParseDigest(DigestFields* fields) {
   return 0;
 }
 
+static bool AnswerableAlgorithm(const DigestFields& f) {
+  if (!(f.present & kDigestAlgorithm)) return true;
+  return IsWord(f.algorithm, "MD5") || IsWord(f.algorithm, "MD5-sess");
+}
+
+int ParseChallenge(DigestFields* kept) {
+  DigestFields next{};
+  int r = ParseDigest(&next);
+  if (r < 0) return r;
+  // Servers offer one challenge per algorithm (SHA-256 and MD5): the first we
+  // can answer is kept whole, never merged with another.
+  if (kept->line.length == 0 || !AnswerableAlgorithm(*kept)) *kept = next;
+  return 0;
+}
+
 }  // namespace zolu

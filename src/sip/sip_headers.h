@@ -39,6 +39,8 @@ int ParseVia(SipMessage* message);
 
 // Authorization, Proxy-Authorization, Proxy-Authenticate, WWW-Authenticate.
 int ParseDigest(DigestFields* fields);
+// WWW-Authenticate and Proxy-Authenticate, of which a response may carry several.
+int ParseChallenge(DigestFields* fields);
 
 // The method bit of a method name in any case, or 0.
 int MethodBitOf(const SipToken& name);

@@ -114,10 +114,10 @@ static void DispatchHeader(SipMessage* m) {
       if (IsName(name, "Content-Length")) return (void)ParseNumberHeader(&m->contentLength);
       break;
     case 16:
-      if (IsName(name, "WWW-Authenticate")) return (void)ParseDigest(&m->wwwAuthenticate);
+      if (IsName(name, "WWW-Authenticate")) return (void)ParseChallenge(&m->wwwAuthenticate);
       break;
     case 18:
-      if (IsName(name, "Proxy-Authenticate")) return (void)ParseDigest(&m->proxyAuthenticate);
+      if (IsName(name, "Proxy-Authenticate")) return (void)ParseChallenge(&m->proxyAuthenticate);
       break;
     case 19:
       if (IsName(name, "Proxy-Authorization")) return (void)ParseDigest(&m->proxyAuthorization);

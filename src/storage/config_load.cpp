@@ -186,7 +186,12 @@ void WalkElements(Walk& w, const XmlNode* first, unsigned context) {
   }
 }
 
-void CopyText(char* field, size_t size, const char* text) { std::snprintf(field, size, "%s", text); }
+// Cut to the field, as the settings' capacities ask.
+void CopyText(char* field, size_t size, const char* text) {
+  size_t n = strnlen(text, size - 1);
+  std::memcpy(field, text, n);
+  field[n] = 0;
+}
 
 }  // namespace
 

@@ -8,7 +8,7 @@ import phonetest
 
 
 class Kamailio:
-    def __init__(self, name="kamailio", password="secret", max_expires=3600):
+    def __init__(self, name="kamailio", password="secret", max_expires=3600, defines=()):
         if not shutil.which("kamailio"):
             phonetest.skip("kamailio is not installed")
         self.port = phonetest.free_udp_port()
@@ -22,7 +22,7 @@ class Kamailio:
             f.write(cfg)
         self.process = phonetest.Process(
             ["kamailio", "-DD", "-E", "-f", self.cfg, "-P", os.path.join(self.dir, "kamailio.pid"),
-             "-Y", self.dir, "-w", self.dir, "-m", "32", "-M", "8"], name)
+             "-Y", self.dir, "-w", self.dir, "-m", "32", "-M", "8"] + [a for d in defines for a in ("-A", d)], name)
         self.address = "127.0.0.1:%d" % self.port
         self._wait_ready()
         self.name = name

@@ -162,11 +162,13 @@ def from_a_raw_peer(b):
     try:
         uri = "sip:eve@127.0.0.1:%d" % peer.getsockname()[1]
         raw_message(peer, b.sip_port, "raw-html", "<b>hidden</b>", content_type="text/html")
-        raw_message(peer, b.sip_port, "raw-nocontact", "hidden too", contact=False)
         raw_message(peer, b.sip_port, "raw-1", "two\r\nlines", content_type="TEXT/PLAIN",
                     extra="Content-Encoding: 3des\r\n")
-        # Only the last is shown; its line break is printed as \n.
+        # The plain-text ones are shown; a line break is printed as \n.
         chat_line(b, uri, "Eve", "two\\nlines")
+        # Most phones send no Contact with a message: it is shown all the same.
+        raw_message(peer, b.sip_port, "raw-nocontact", "without contact", contact=False)
+        chat_line(b, uri, "Eve", "without contact")
         assert not [l for l in b.history if "hidden" in l], b.history
         # The answer stays in Eve's conversation and carries the marker the peer used, in clear text.
         b.send("msg %s marked reply" % uri)

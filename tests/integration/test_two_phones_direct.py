@@ -31,8 +31,8 @@ def main(cleanup):
     a.send("dial " + target)
     b.expect(r"^ring start")
     a.send("hangup")
-    b.expect(r"^log .*\| Missed call")
     b.expect(r"^call \d+ removed")
+    b.expect(r"^log .*\| Missed call")
 
     # B declines: A sees the reason phrase.
     a.wait_idle()

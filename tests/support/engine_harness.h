@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 
 #include <cstring>
@@ -204,8 +205,12 @@ class EngineHarness {
 
 inline std::string FirstLine(const std::string& m) { return m.substr(0, m.find("\r\n")); }
 
+// Header names compare without regard to case, as peers read them.
 inline std::string Header(const std::string& m, const std::string& name) {
-  size_t p = m.find("\r\n" + name + ":");
+  std::string lower = m, key = "\r\n" + name + ":";
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  size_t p = lower.find(key);
   if (p == std::string::npos) return {};
   p += name.size() + 3;
   while (p < m.size() && m[p] == ' ') ++p;

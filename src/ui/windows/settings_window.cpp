@@ -303,7 +303,7 @@ void CSettingsWindow::CreateControls() {
   runAtStart = Check(p, 0, 10, 58, kSizeRightFromParent, 10, 88, "Run at startup", check, c.autorun);
 
   p = pages[kInfo] = new CSettingsPage(pagePanel, pageList, "Info");
-  char line[200];
+  char line[600];
   std::snprintf(line, sizeof line, "My IP address is (%s)", hooks.localAddress ? hooks.localAddress().c_str() : "");
   addressLine = new CLabel(p, 0, 10, 10, kSizeRightFromParent, 10, 30, line);
   versionLine = new CLabel(p, 0, 10, 30, kSizeRightFromParent, 10, 50, "Zolu Phone - version 0.602b");

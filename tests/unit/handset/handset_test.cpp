@@ -145,6 +145,10 @@ TEST_F(HandsetTest, OnlyTheTwoKnownIdentitiesAreUsed) {
 TEST_F(HandsetTest, NoLibraryMeansNoHandset) {
   EXPECT_EQ(OpenHandsetFrom("/nonexistent/libHxIpSys.so"), -1);
   EXPECT_FALSE(HandsetPresent());
+  // A library without the entry point is no adapter library either.
+  EXPECT_EQ(OpenHandsetFrom("libm.so.6"), -1);
+  EXPECT_FALSE(HandsetPresent());
+  EXPECT_FALSE(HandsetLibraryLoaded());
   StartHandsetSignal(kHandsetDialTone);  // harmless without a device
   EXPECT_EQ(HandsetSignal(), -1);
 }

@@ -2,6 +2,8 @@
 // phone answers, and the supervision tick driven by a fake clock.
 #include <gtest/gtest.h>
 
+#include "media/tone_request.h"
+#include "media/tone_thread.h"
 #include "sip/call_control.h"
 #include "support/engine_harness.h"
 
@@ -67,13 +69,72 @@ TEST_F(CallFlow, IncomingCallRingsOnceAndARetransmittedInviteIsIgnored) {
   EXPECT_EQ(FirstLine(ringing), "SIP/2.0 180 Ringing");
   EXPECT_TRUE(h.ui.Has("ring start"));
   ASSERT_EQ(h.ui.Count("call 0 added"), 1);
-  EXPECT_EQ(h.ui.events[0], "call 0 added \"Alice\" <sip:alice@127.0.0.1:" + std::to_string(h.peerPort));
+  EXPECT_EQ(h.ui.events[0], "call 0 added Alice");
   EXPECT_EQ(sessions[0].txState, kTxRinging);
   EXPECT_EQ(engine.selectedSession, &sessions[0]);
 
   h.Deliver(WithSdp(kInvite));
   EXPECT_TRUE(h.Receive(100).empty()) << "no second 180";
   EXPECT_EQ(engine.activeSessions, 1);
+}
+
+TEST_F(CallFlow, CallerTextIsTheDisplayNameElseTheBareUri) {
+  struct Case {
+    const char* from;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"\"Alice Smith\" <sip:alice@%PEER%>", "Alice Smith"},
+      {"Alice <sip:alice@%PEER%>", "Alice"},
+      {"<sip:alice@%PEER%>", "sip:alice@127.0.0.1:" + std::to_string(h.peerPort)},
+      {"sip:alice@%PEER%", "sip:alice@127.0.0.1:" + std::to_string(h.peerPort)},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    std::string invite = WithSdp(kInvite);
+    invite.replace(invite.find("\"Alice\" <sip:alice@%PEER%>"), 26, c.from);
+    invite.replace(invite.find("call-1@test"), 11, "caller-" + std::to_string(n++));
+    h.ui.events.clear();
+    h.Deliver(invite);
+    ASSERT_EQ(FirstLine(h.Receive()), "SIP/2.0 180 Ringing");
+    ASSERT_EQ(h.ui.Count("call "), 1);
+    EXPECT_EQ(h.ui.events[0].substr(h.ui.events[0].find(" added ") + 7), c.shown);
+  }
+}
+
+TEST_F(CallFlow, ARefusedOfferAddsNoRowAndRemovesNone) {
+  std::string invite = WithSdp(kInvite);
+  invite.replace(invite.find("RTP/AVP 0 101"), 13, "RTP/AVP 99 98");
+  h.Deliver(invite);
+  std::string refusal = h.Receive();
+  EXPECT_EQ(FirstLine(refusal), "SIP/2.0 415 Unsupported Media Type");
+  h.Deliver(InDialog(Ack(), PhoneTag(refusal)));
+  h.Advance(3000);
+  EXPECT_EQ(engine.activeSessions, 0);
+  EXPECT_EQ(h.ui.Count("call 0 added"), 0);
+  EXPECT_EQ(h.ui.Count("call 0 removed"), 0);
+}
+
+// With ringWCA off a call that comes in during another rings without sound.
+TEST_F(CallFlow, SecondCallDuringACallRingsSilentlyUnlessRingWhileActive) {
+  for (int ringWCA : {0, 1}) {
+    SCOPED_TRACE(ringWCA);
+    appConfig.ringWCA = ringWCA;
+    engine.mediaSessions = 1;
+    toneRequest.store(0);
+    std::string invite = WithSdp(kInvite);
+    invite.replace(invite.find("call-1@test"), 11, "ring-" + std::to_string(ringWCA));
+    h.Deliver(invite);
+    ASSERT_EQ(FirstLine(h.Receive()), "SIP/2.0 180 Ringing");
+    bool rang = toneRequest.load() == kToneRing;
+    for (int i = 0; i < 8; ++i) {
+      h.Advance(250);
+      rang = rang || toneRequest.load() == kToneRing;
+    }
+    EXPECT_EQ(rang, ringWCA == 1);
+  }
+  engine.mediaSessions = 0;
 }
 
 TEST_F(CallFlow, UnansweredCallTimesOutWith480RepeatedUntilTheAck) {
@@ -288,8 +349,7 @@ TEST_F(OutgoingCall, A200RacingTheCancelIsEndedWithBye) {
   EXPECT_EQ(Methods(), std::vector<std::string>{"CANCEL"});
   h.Deliver(Response("200 OK", InviteCSeq(), true));
   std::vector<std::string> sent = Methods();
-  ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(sent.back(), "BYE") << "the answer raced the CANCEL";
+  EXPECT_EQ(sent, (std::vector<std::string>{"ACK", "BYE"})) << "the answer raced the CANCEL";
   std::string cseq = std::to_string(engine.cseq) + " BYE";
   h.Deliver(Response("200 OK", cseq, false));
   h.SettleMedia();

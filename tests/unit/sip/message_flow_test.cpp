@@ -37,15 +37,65 @@ TEST(MessageFlow, ReceivedMessageIsShownOnceAndRetransmissionsAreAnswered) {
   EXPECT_EQ(engine.activeSessions, 0) << "the exchange lingers 6500 ms";
 }
 
-TEST(MessageFlow, MessagesWithoutContactOrNotPlainTextAreAnsweredButNotShown) {
+TEST(MessageFlow, PlainTextMessagesAreShownWithOrWithoutContact) {
   EngineHarness h;
   h.Deliver(Message("Content-Type: text/plain\n", "no contact", "im-2@test"));
-  EXPECT_EQ(FirstLine(h.Receive()), "SIP/2.0 200 OK");
+  std::string ok = h.Receive();
+  EXPECT_EQ(FirstLine(ok), "SIP/2.0 200 OK");
+  EXPECT_NE(Header(ok, "To").find(";tag="), std::string::npos) << "the answer to a request outside a dialog has a To tag";
   h.Deliver(Message("Contact: <sip:alice@%PEER%>\nContent-Type: text/html\n", "<b>x</b>", "im-3@test"));
   EXPECT_EQ(FirstLine(h.Receive()), "SIP/2.0 200 OK");
   h.Deliver(Message("Contact: <sip:alice@%PEER%>\nContent-Type: TEXT/PLAIN\n", "caps", "im-4@test"));
   EXPECT_EQ(FirstLine(h.Receive()), "SIP/2.0 200 OK");
-  EXPECT_EQ(h.ui.Count("chat "), 1) << "only the TEXT/PLAIN one";
+  EXPECT_EQ(h.ui.Count("chat "), 2) << "the two plain-text ones, the one without Contact too";
+}
+
+TEST(MessageFlow, AnOptionsRequestIsAnsweredWithAToTag) {
+  EngineHarness h;
+  h.Deliver(
+      "OPTIONS sip:bob@%PHONE% SIP/2.0\n"
+      "Via: SIP/2.0/UDP %PEER%;branch=z9hG4bK-o1\n"
+      "From: <sip:alice@%PEER%>;tag=o1\n"
+      "To: <sip:bob@%PHONE%>\n"
+      "Call-ID: options-1@test\n"
+      "CSeq: 1 OPTIONS\n"
+      "Content-Length: 0\n\n");
+  std::string ok = h.Receive();
+  EXPECT_EQ(FirstLine(ok), "SIP/2.0 200 OK");
+  EXPECT_NE(Header(ok, "To").find(";tag="), std::string::npos);
+}
+
+// Answers to a message the phone sent: any 2xx is a delivery (202 from a
+// store-and-forward server too); no response to a MESSAGE is ever ACKed.
+TEST(MessageFlow, AnswersToASentMessage) {
+  struct Case {
+    const char* status;
+    bool failed;
+  };
+  const Case cases[] = {{"200 OK", false}, {"202 Accepted", false}, {"404 Not Found", true}, {"500 Oops", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    EngineHarness h;
+    ConversationRecord record;
+    std::memset(&record, 0, sizeof record);
+    static const char text[] = "hello";
+    record.text = text;
+    record.textLength = sizeof text - 1;
+    int window = 0;
+    std::string target = "dc:127.0.0.1:" + std::to_string(h.peerPort);
+    ASSERT_NE(Dial(target.c_str(), kDialMessage, &record, &window), nullptr);
+    std::string sent = h.Receive();
+    ASSERT_EQ(sent.compare(0, 8, "MESSAGE "), 0);
+    h.Deliver("SIP/2.0 " + std::string(c.status) + "\r\nVia: " + Header(sent, "Via") + "\r\nFrom: " +
+              Header(sent, "From") + "\r\nTo: " + Header(sent, "To") + ";tag=srv\r\nCall-ID: " +
+              Header(sent, "Call-ID") + "\r\nCSeq: " + Header(sent, "CSeq") + "\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_TRUE(h.Drain().empty()) << "no ACK";
+    EXPECT_EQ(h.ui.Count("chat Cannot deliver"), c.failed ? 1 : 0);
+    h.Advance(20000);
+    EXPECT_TRUE(h.Drain().empty()) << "nothing resent after the answer";
+    EXPECT_EQ(h.ui.Count("chat Cannot deliver"), c.failed ? 1 : 0);
+    EXPECT_EQ(engine.activeSessions, 0);
+  }
 }
 
 TEST(MessageFlow, UnansweredMessageIsSentFourTimesThreeSecondsApartThenFails) {

@@ -38,6 +38,32 @@ class RegistrationFlow : public testing::Test {
   }
 };
 
+// The registrar setting is a host, never a phone number: one without dots, or
+// with one, is not completed with the fallback domain. localhost comes from
+// /etc/hosts.
+TEST_F(RegistrationFlow, RegistrarWithoutDotsIsAHost) {
+  std::snprintf(appConfig.registrarHost, sizeof appConfig.registrarHost, "localhost:%u", h.peerPort);
+  ResetRegistrarHost();
+  Dial("reG:", kDialRegister, nullptr, nullptr);
+  std::string reg = h.Receive();
+  EXPECT_EQ(FirstLine(reg), "REGISTER sip:localhost:" + std::to_string(h.peerPort) + " SIP/2.0");
+  EXPECT_EQ(Header(reg, "To").find(appConfig.sipDomain), std::string::npos);
+  Accept(reg, "");
+  EXPECT_TRUE(IsRegistered());
+}
+
+TEST_F(RegistrationFlow, RegistrarWithoutDotsOrPortIsAHostOnTheDefaultPort) {
+  std::snprintf(appConfig.registrarHost, sizeof appConfig.registrarHost, "localhost");
+  ResetRegistrarHost();
+  Dial("reG:", kDialRegister, nullptr, nullptr);
+  CallSession* r = FindSessionByState(kRegister);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(std::string(r->requestUri.text, static_cast<size_t>(r->requestUri.length)), "sip:localhost");
+  EXPECT_EQ(r->peerIp, htonl(INADDR_LOOPBACK));
+  EXPECT_EQ(r->peerSipPort, 5060);
+  HangUp(r);
+}
+
 TEST_F(RegistrationFlow, UnansweredRegisterTimesOutAndIsRetriedAfter1200s) {
   appConfig.autoLogin = 1;
   Dial("reG:", kDialRegister, nullptr, nullptr);
@@ -121,7 +147,7 @@ TEST_F(RegistrationFlow, ContactExpiresAndForbidden) {
                           Header(again, "Call-ID") + "\r\nCSeq: " + Header(again, "CSeq") + "\r\nContent-Length: 0\r\n\r\n";
   h.Deliver(forbidden);
   EXPECT_TRUE(h.ui.Has("log Unable to register with Zolu network: Forbidden"));
-  EXPECT_EQ(FirstLine(h.Receive()).substr(0, 4), "ACK ");
+  EXPECT_TRUE(h.Receive(100).empty()) << "no ACK for a response to a REGISTER";
 }
 
 // The address in a request's Via and the one in its Contact.
@@ -140,7 +166,12 @@ TEST_F(RegistrationFlow, EveryRequestAsksForRport) {
   Dial("reG:", kDialRegister, nullptr, nullptr);
   std::string reg = h.Receive();
   EXPECT_NE(Header(reg, "Via").find(";rport"), std::string::npos) << Header(reg, "Via");
-  Answer(reg, "486 Busy Here", "");
+  // Only a final answer to an INVITE is ACKed; that ACK asks for rport too.
+  std::string target = "dc:bob@127.0.0.1:" + std::to_string(h.peerPort);
+  ASSERT_NE(Dial(target.c_str(), kDialCall, nullptr, nullptr), nullptr);
+  std::string invite = h.Receive();
+  EXPECT_NE(Header(invite, "Via").find(";rport"), std::string::npos) << Header(invite, "Via");
+  Answer(invite, "486 Busy Here", "");
   std::string ack = h.Receive();
   ASSERT_EQ(FirstLine(ack).substr(0, 4), "ACK ");
   EXPECT_NE(Header(ack, "Via").find(";rport"), std::string::npos) << Header(ack, "Via");

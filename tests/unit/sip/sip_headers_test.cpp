@@ -337,6 +337,31 @@ TEST(SipHeaders, DigestChallengeParameters) {
   RunClean(std::begin(cases), std::end(cases));
 }
 
+// Servers offer one challenge per algorithm; the first we can answer is kept
+// whole, never a mix of two.
+TEST(SipHeaders, TwoChallengesStayApart) {
+  const char* sha = "Digest realm=\"r256\", nonce=\"n256\", algorithm=SHA-256, qop=\"auth\", opaque=\"o256\"";
+  const char* md5 = "Digest realm=\"rmd5\", nonce=\"nmd5\", algorithm=MD5";
+  const char* plain = "Digest realm=\"rplain\", nonce=\"nplain\"";
+  struct Case {
+    const char* first;
+    const char* second;
+    const char* realm;
+  };
+  const Case cases[] = {{sha, md5, "rmd5"}, {md5, sha, "rmd5"}, {sha, plain, "rplain"}, {plain, md5, "rplain"}};
+  for (const char* name : {"WWW-Authenticate", "Proxy-Authenticate"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(name) + ": " + c.first + " / " + c.second);
+      Parsed p = Parse(Request(std::string(name) + ": " + c.first + "\r\n" + name + ": " + c.second + "\r\n"));
+      const DigestFields& d = name[0] == 'W' ? p->wwwAuthenticate : p->proxyAuthenticate;
+      EXPECT_EQ(Text(d.realm), c.realm);
+      EXPECT_EQ(Text(d.nonce), "n" + Text(d.realm).substr(1));
+      EXPECT_EQ(d.present & kDigestOpaque, 0) << "nothing of the SHA-256 challenge is mixed in";
+      EXPECT_EQ(d.present & kDigestQop, 0);
+    }
+  }
+}
+
 struct ReportCase {
   std::string headers;
   const char* report;
