@@ -364,6 +364,9 @@ void CMainWindow::Minimize() {
 
 void CMainWindow::OnClose() {
   shellState.hiddenToTray = true;
+  // Past its first paint the window hides only when asked: a window brought back from the
+  // task bar must not close itself again.
+  firstPaintHidden = 2;
   // Without a tray icon a hidden phone could not be brought back: it goes to the task bar.
   if (shellHooks.trayAvailable && shellHooks.trayAvailable()) {
     Hide();

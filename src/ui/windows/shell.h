@@ -12,8 +12,23 @@ namespace zolu {
 class CMainWindow;
 class CWindowObject;
 
+// The main window as engine threads see it: set and cleared on the user-interface thread
+// while notifications may already read it.
+class SharedWindowPointer {
+ public:
+  SharedWindowPointer& operator=(CMainWindow* window) {
+    pointer_.store(window);
+    return *this;
+  }
+  operator CMainWindow*() const { return pointer_.load(); }
+  CMainWindow* operator->() const { return pointer_.load(); }
+
+ private:
+  std::atomic<CMainWindow*> pointer_{nullptr};
+};
+
 struct ShellState {
-  CMainWindow* mainWindow = nullptr;
+  SharedWindowPointer mainWindow;
   std::atomic<bool> hiddenToTray{false};
   // Set on the user-interface thread when the message loop has ended, before the engine
   // stops; every notification reads it.

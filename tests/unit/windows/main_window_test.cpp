@@ -412,3 +412,35 @@ TEST_F(MainWindowTest, CloseMinimizesWithoutATrayAndHidesWithOne) {
 
 }  // namespace
 }  // namespace zolu::test
+
+namespace zolu::test {
+namespace {
+
+// A phone closed to the task bar and brought back by the window manager stays shown: only
+// a start with /cmd:hide hides the window at its first paint.
+TEST_F(MainWindowTest, RestoredAfterCloseStaysShown) {
+  window->OnClose();
+  ASSERT_TRUE(IsWindowMinimized(window->hwnd));
+  ShowWindow(window->hwnd, kSwRestore);
+  InvalidateRect(window->hwnd, nullptr);
+  Pump();
+  EXPECT_FALSE(IsWindowMinimized(window->hwnd));
+  EXPECT_TRUE(IsWindowVisible(window->hwnd));
+}
+
+TEST_F(MainWindowTest, HiddenStartHidesAtTheFirstPaint) {
+  CMainWindow* second = new CMainWindow();
+  shellState.hiddenToTray = true;
+  shellHooks.trayAvailable = [] { return true; };
+  second->show(kSwShowNormal);
+  Pump();
+  shellHooks.trayAvailable = nullptr;
+  EXPECT_FALSE(IsWindowVisible(second->hwnd));
+  EXPECT_EQ(second->firstPaintHidden, 2);
+  shellState.hiddenToTray = false;
+  shellState.mainWindow = window;
+  delete second;
+}
+
+}  // namespace
+}  // namespace zolu::test

@@ -9,6 +9,7 @@
 #include "ui/toolkit/buttons.h"
 #include "ui/toolkit/list_view.h"
 #include "ui/toolkit/message_window.h"
+#include "ui/windows/call_row.h"
 #include "ui/windows/info_window.h"
 #include "ui/windows/shell_notifier.h"
 #include "windows_fixture.h"
@@ -144,6 +145,72 @@ TEST_F(ShellTest, CallStatusShowsAPhoneHiddenToTheTray) {
   Pump();
   EXPECT_TRUE(IsWindowVisible(window->hwnd));
   EXPECT_FALSE(shellState.hiddenToTray.load());
+}
+
+}  // namespace
+}  // namespace zolu::test
+
+namespace zolu::test {
+namespace {
+
+using ShellWindowTest = MainWindowTest;
+
+TEST_F(ShellWindowTest, RingingRestoresAHiddenPhoneAndFlashesIt) {
+  shellHooks.trayAvailable = [] { return true; };
+  window->OnClose();
+  shellHooks.trayAvailable = nullptr;
+  ASSERT_FALSE(IsWindowVisible(window->hwnd));
+  int flashes = headless::FlashCount(window->hwnd);
+  std::thread([] { shellNotifier().OnRingState(0); }).join();
+  Pump();
+  EXPECT_TRUE(IsWindowVisible(window->hwnd));
+  EXPECT_GT(headless::FlashCount(window->hwnd), flashes);
+  // Ringing over (-1) leaves the window as it is.
+  window->OnClose();
+  std::thread([] { shellNotifier().OnRingState(-1); }).join();
+  Pump();
+  EXPECT_TRUE(shellState.hiddenToTray.load());
+}
+
+time_t g_clock = 5000;
+
+TEST_F(ShellWindowTest, RefreshingTheCallListAdvancesTheTimers) {
+  callRowClock = [] { return g_clock; };
+  shellNotifier().ShowCallStatus(Session(1), "peer", 4, kCallRowAdded);
+  shellNotifier().ShowCallStatus(Session(1), "", 0, kCallConnected);
+  Pump();
+  ASSERT_TRUE(window->callListShown());
+  Rect d = window->callList->drawnRect();
+  auto rowPixels = [&] {
+    std::vector<uint32_t> px;
+    const Bitmap* s = headless::Surface(window->hwnd);
+    for (int y = d.top; y < d.top + 19; ++y)
+      for (int x = d.left + d.width() / 2; x < d.right; ++x) px.push_back(s->Pixel(x, y));
+    return px;
+  };
+  auto before = rowPixels();
+  g_clock += 7;
+  Pump();
+  EXPECT_EQ(rowPixels(), before) << "nothing asked for a repaint yet";
+  std::thread([] { shellNotifier().RefreshCallList(); }).join();
+  Pump();
+  EXPECT_NE(rowPixels(), before);
+  callRowClock = [] { return std::time(nullptr); };
+}
+
+TEST_F(ShellWindowTest, EscapeClosesTheInfoWindowAndTheButtonStopsBlinking) {
+  shellNotifier().AddCallLogLine(11, "Missed call", 12, "  10:00:00  \n");
+  EXPECT_EQ(window->infoButton->blinking, 1);
+  window->infoAction(0);
+  Pump();
+  EXPECT_EQ(window->infoButton->blinking, 0);
+  ASSERT_TRUE(IsWindowVisible(window->infoWindow->hwnd));
+  EXPECT_EQ(shellState.infoWindowOpen, 1);
+  SetFocus(window->infoWindow->hwnd);
+  key(kVkEscape);
+  EXPECT_FALSE(IsWindowVisible(window->infoWindow->hwnd));
+  EXPECT_EQ(shellState.infoWindowOpen, 0);
+  EXPECT_NE(window->infoWindow->hwnd, 0u);  // hidden, not gone
 }
 
 }  // namespace
