@@ -110,6 +110,10 @@ void RingOrAnswer(const SipMessage* m, CallSession* s) {
     return;
   }
   bool voice = IsVoice(s);
+  bool answerNow = appConfig.autoanswer && voice;
+  // The front end answers the selected call as soon as it hears the ring, so
+  // the call is selected before anything is told.
+  if (!answerNow) engine.selectedSession = s;
   if (voice) {
     Ui().OnRingState(0);
     // During a call a second one rings silently unless ringing while a call
@@ -117,7 +121,7 @@ void RingOrAnswer(const SipMessage* m, CallSession* s) {
     if (appConfig.ringWCA || engine.mediaSessions == 0) RequestTone(kToneRing);
     if (!appConfig.ringWCA && engine.mediaSessions == 0) engine.toneStopTime = LaterMs(500);
   }
-  if (appConfig.autoanswer && voice) {
+  if (answerNow) {
     engine.toneStopTime = LaterMs(1500);
     s->txState = kTxFinalRepeat;
     s->deadline = LaterMs(5000);
@@ -133,7 +137,6 @@ void RingOrAnswer(const SipMessage* m, CallSession* s) {
     }
     return;
   }
-  engine.selectedSession = s;
   s->txState = kTxRinging;
   s->state = 180;
   s->deadline = s->kind == kSessionFileTransfer ? 0 : LaterMs(30000);

@@ -280,11 +280,9 @@ void CMainWindow::callAction(intptr_t) {
     invalidateAllWindows();
     return;
   }
-  if (std::strncmp(text, "hlP:", 4) == 0) {
-    if (!tooltipsEnabled) {
-      tooltipsEnabled = 1;
-      openHelpWindow();
-    }
+  if (std::strncmp(text, "hlP:", 4) == 0 && !tooltipsEnabled) {
+    tooltipsEnabled = 1;
+    openHelpWindow();
     return;
   }
   phoneActions.answerOrDial(text);

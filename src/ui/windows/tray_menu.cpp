@@ -66,7 +66,17 @@ void CTrayMenu::OnModalStart() {
   }
 }
 
-int CTrayMenu::PreTranslate(Hwnd, uint32_t message, uintptr_t, intptr_t) {
+int CTrayMenu::PreTranslate(Hwnd, uint32_t message, uintptr_t wparam, intptr_t) {
+  // A disabled entry takes no click, but return still runs it (the check items themselves
+  // refuse it).
+  if (message == kWmKeyDown && wparam == static_cast<uintptr_t>(kVkReturn)) {
+    int i = focusedIndex();
+    if (i >= 0 && entries[i]->disabled) {
+      entries[i]->eventKind = kCheckToggledByKey;
+      onEntry(reinterpret_cast<intptr_t>(entries[i]));
+      return 0;
+    }
+  }
   if (message == kWmPaint) {
     for (int lineY : {35, 65, 95}) {
       offscreenDc.MoveTo(5, lineY);

@@ -260,6 +260,14 @@ TEST_F(MainWindowTest, HelpCommandOpensTheHelpWindowAndShowsTooltips) {
   Pump();
   EXPECT_STREQ(window->lastTooltip, "Lai atbildeetu nospied sho pogu");
   EXPECT_TRUE(requests().dialled.empty());
+  // With tooltips on the text is dialled like any other; closing the help window turns
+  // them off.
+  click(window->callButton, 30, 12);
+  ASSERT_EQ(requests().dialled.size(), 1u);
+  EXPECT_EQ(requests().dialled[0], "hlP:");
+  window->helpWindow->OnClose();
+  EXPECT_EQ(window->helpWindow, nullptr);
+  EXPECT_EQ(tooltipsEnabled, 0);
 }
 
 TEST_F(MainWindowTest, PowerBroadcastDropsAndRestoresTheRegistration) {

@@ -94,6 +94,27 @@ TEST_F(TrayMenuTest, KeysWalkTheEntriesRoundAndReturnActs) {
   appConfig.dnd = 0;
 }
 
+// A disabled entry ignores the mouse but return still runs it.
+TEST_F(TrayMenuTest, ReturnRunsADisabledEntry) {
+  CTrayMenu menu(window->hwnd, 10, 10);
+  menu.show(kSwShowNormal);
+  menu.OnModalStart();
+  menu.setLoginState(true);
+  Pump();
+  Rect r = menu.entries[kTrayLogin]->drawnRect();
+  headless::MouseAt(menu.hwnd, kWmMouseMove, r.left + 10, r.top + 5);
+  headless::MouseAt(menu.hwnd, kWmLButtonDown, r.left + 10, r.top + 5);
+  headless::MouseAt(menu.hwnd, kWmLButtonUp, r.left + 10, r.top + 5);
+  Pump();
+  EXPECT_TRUE(requests().dialled.empty());
+  EXPECT_EQ(menu.modalDone, 0);
+  menu.entries[kTrayLogin]->setFocus();
+  key(kVkReturn);
+  ASSERT_EQ(requests().dialled.size(), 1u);
+  EXPECT_EQ(requests().dialled[0], "reG:");
+  EXPECT_EQ(menu.modalDone, 1);
+}
+
 TEST_F(TrayMenuTest, SeparatorLinesAreDrawn) {
   CTrayMenu menu(window->hwnd, 10, 10);
   menu.show(kSwShowNormal);
