@@ -93,6 +93,11 @@ int ReceiveRtp(CallSession* s, Playout* p) {
   p->payloadLength = n - p->headerLength;
   if (p->payloadLength > kPayloadMax) return -1;
   if (!SequenceAccepted(p->sequence, s->lastRecvSeq)) return -1;
+  // The codec's concealment of a gap runs before the packet after it decodes.
+  uint16_t missing = static_cast<uint16_t>(p->sequence - s->lastRecvSeq - 1);
+  p->concealed = s->lastRecvSeq != 0 && missing > 0 && missing <= kMaxConcealedPackets
+                     ? ConcealLostPackets(p->payloadType, missing, &p->codecs, p->concealment)
+                     : 0;
   p->decoded = DecodePayload(p->payloadType, p->payload, p->payloadLength, &p->codecs, p->decode);
   return p->decoded < 0 ? -1 : 1;
 }
