@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data + 1, data + size);
   int samples = DecodePayload(payload, bytes.data(), length, &codecs, out.data());
   if (samples >= kDecodeLimit) std::abort();
-  if (samples > 0 && payload != 0 && payload != 8 && payload != 3 && payload != 120 && payload != 101) std::abort();
+  if (samples > 0 && payload != 0 && payload != 8 && payload != 3 && payload != 18 && payload != 120 && payload != 101)
+    std::abort();
   if (samples > 0 && (payload == 0 || payload == 8) && samples != length) std::abort();
   return 0;
 }

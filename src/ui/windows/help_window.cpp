@@ -36,6 +36,9 @@ void CHelpWindow::CreateControls() {
   text = new CEditBox(panel, 0, 10, 10, kSizeRightFromParent | kSizeBottomFromParent, 10, 10, 4096);
   text->setOptions(kTvReadOnly);
   text->whiteBackground = 0;
+  // Without a white background of its own the box is redrawn on the panel's colour, so a
+  // new text does not land on the old one.
+  text->fillBackground = 1;
 }
 
 void CHelpWindow::setText(const char* t) {

@@ -246,7 +246,8 @@ int RunWindowedPhone(const WindowedOptions& options) {
   // 16-17. The handset after the sound output; without one the phone runs as it is.
   OpenSoundOutput(window, true);
   OpenHandset();
-  // 18 (after the loop starts the settings window would open here; its owner hooks it).
+  // 18. A configuration older than version 2 (or none) is a first start: the settings.
+  if (appConfig.vers < 2 && mainWindowHooks.openSettings) mainWindowHooks.openSettings(window);
   // 19.
   parseCommandLine(options.commandLine.c_str(), DialFromCommandLine);
   std::printf("window ready\n");

@@ -452,3 +452,40 @@ TEST_F(MainWindowTest, HiddenStartHidesAtTheFirstPaint) {
 
 }  // namespace
 }  // namespace zolu::test
+
+namespace zolu::test {
+namespace {
+
+// Every window shows the inverted colours, also one opened later, and a changed help text
+// replaces the old one instead of being drawn over it.
+TEST_F(MainWindowTest, InvertedColoursReachTheOtherWindows) {
+  type("hlP:");
+  click(window->callButton, 30, 12);
+  ASSERT_NE(window->helpWindow, nullptr);
+  window->putNumber("coL:", 4);
+  click(window->callButton, 30, 12);
+  ASSERT_EQ(paintRasterOp, kNotSrcCopy);
+  Pump();
+  auto inverted = [](CWindowObject* w) {
+    const Bitmap* s = headless::Surface(w->hwnd);
+    if (!s) return false;
+    for (int y = 2; y < w->height - 2; y += 5)
+      for (int x = 2; x < w->width - 2; x += 5)
+        if (ColorFromArgb(s->Pixel(x, y)) != (~ColorFromArgb(w->offscreen.Pixel(x, y)) & 0xFFFFFF)) return false;
+    return true;
+  };
+  EXPECT_TRUE(inverted(window));
+  EXPECT_TRUE(inverted(window->helpWindow));
+  CHelpWindow* help = window->helpWindow;
+  help->setText("Second text");
+  Bitmap clean = help->offscreen;
+  help->setText("A much longer first text that fills the box");
+  help->setText("Second text");
+  bool same = true;
+  for (int y = 0; y < clean.height() && same; ++y)
+    for (int x = 0; x < clean.width() && same; ++x) same = clean.Pixel(x, y) == help->offscreen.Pixel(x, y);
+  EXPECT_TRUE(same) << "the old help text shows through";
+}
+
+}  // namespace
+}  // namespace zolu::test

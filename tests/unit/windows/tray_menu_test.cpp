@@ -181,3 +181,33 @@ TEST_F(TrayMenuTest, VolumePopupOpensAtThePointer) {
 
 }  // namespace
 }  // namespace zolu::test
+
+namespace zolu::test {
+namespace {
+
+using PopupColoursTest = MainWindowTest;
+
+// The popups show the inverted colours as every other window does.
+TEST_F(PopupColoursTest, PopupsAreInvertedToo) {
+  paintRasterOp = kNotSrcCopy;
+  auto inverted = [](CWindowObject* w) {
+    const Bitmap* s = headless::Surface(w->hwnd);
+    if (!s) return false;
+    for (int y = 1; y < w->height - 1; y += 3)
+      for (int x = 1; x < w->width - 1; x += 3)
+        if (ColorFromArgb(s->Pixel(x, y)) != (~ColorFromArgb(w->offscreen.Pixel(x, y)) & 0xFFFFFF)) return false;
+    return true;
+  };
+  CVolumePopup popup(window);
+  popup.show(kSwShowNormal);
+  Pump();
+  EXPECT_TRUE(inverted(&popup));
+  CTrayMenu menu(window->hwnd, 10, 10);
+  menu.show(kSwShowNormal);
+  Pump();
+  EXPECT_TRUE(inverted(&menu));
+  paintRasterOp = kSrcCopy;
+}
+
+}  // namespace
+}  // namespace zolu::test
