@@ -14,7 +14,9 @@
 #include "storage/app_config.h"
 #include "storage/config_file.h"
 #include "storage/host_defaults.h"
+#include "platform/gui/gui.h"
 #include "ui/toolkit/gallery.h"
+#include "ui/windows/desktop_services.h"
 #include "ui/windows/shell.h"
 
 namespace {
@@ -41,6 +43,10 @@ int main(int argc, char** argv) {
   if (ParseOptions(argc, argv, options, error) < 0) {
     std::fprintf(stderr, "zolu-phone: %s\n%s", error.c_str(), UsageText());
     return 2;
+  }
+  if (options.help) {
+    std::fputs(UsageText(), stdout);
+    return 0;
   }
   if (options.toolkitDemo) return RunToolkitGallery(options.headless) == 0 ? 0 : 1;
   if (!options.localAddress.empty()) {
@@ -73,6 +79,8 @@ int main(int argc, char** argv) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((x11 && *x11) || (wayland && *wayland)) {
       setenv("SDL_VIDEODRIVER", "x11", 0);
+      SetGuiScale(options.scale > 0 ? options.scale : DesktopGuiScale());
+      InstallDesktopServices(options.linkText);
       WindowedOptions windowed;
       windowed.commandLine = options.commandLine;
       int rc = RunWindowedPhone(windowed);

@@ -10,7 +10,10 @@ struct Options {
   bool toolkitDemo = false;
   bool headless = false;      // --headless: windows in memory only (gallery)
   bool yes = false;
+  bool help = false;           // --help, -h: print the usage and end with 0
+  int scale = 0;               // --scale N: window pixels per skin pixel; 0 = from the desktop
   std::string commandLine;     // the /cmd: switches in order, separated by spaces
+  std::string linkText;        // a sip: or tel: link the desktop opened the phone with, as dial text
   std::string dataDir;
   std::string localAddress;
   std::optional<std::string> registrar;  // given, possibly empty

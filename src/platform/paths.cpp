@@ -9,25 +9,28 @@
 
 namespace zolu {
 
-std::string ExecutableDir() {
+std::string ExecutablePath() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return {};
-  std::string p(buf, static_cast<size_t>(n));
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string ExecutableDir() {
+  std::string p = ExecutablePath();
   size_t slash = p.rfind('/');
   return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
 }
 
-std::string UserConfigDir() {
-  std::string base;
+std::string UserConfigBase() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home && *home ? home : "/tmp") + "/.config";
-  }
-  std::string dir = base + "/zolu-phone/";
+  if (xdg && *xdg == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.config";
+}
+
+std::string UserConfigDir() {
+  std::string dir = UserConfigBase() + "/zolu-phone/";
   MakeDirs(dir);
   return dir;
 }

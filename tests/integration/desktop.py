@@ -133,6 +133,12 @@ class WindowPhone(phonetest.LineProcess):
                                             autoanswer="false", rtp=self.rtp_port))
         env = dict(display.env)
         env.setdefault("ZOLU_SECRET_KEY_FILE", os.path.join(self.dir, "secret.key"))
+        # The desktop services stay inside the test: the autostart entry in the phone's own
+        # folder, no session or system bus of the machine (no tray, no logind) unless the
+        # display's environment names the test's own.
+        env.setdefault("XDG_CONFIG_HOME", os.path.join(self.dir, "xdg-config"))
+        env.setdefault("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zolu-no-bus")
+        env.setdefault("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/zolu-no-bus")
         # SDL's X11 and D-Bus libraries keep some memory to the end.
         env["ASAN_OPTIONS"] = "detect_leaks=0"
         args = [phonetest.PHONE, "--data-dir", self.dir, "--local-address", "127.0.0.1", "--audio", "none",

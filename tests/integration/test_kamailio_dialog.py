@@ -40,6 +40,11 @@ def forked_answers(cleanup):
         ended = [b for b in (b1, b2) if [l for l in b.collect(0.2) if re.match(r"^call \d+ removed", l)]]
     assert len(ended) == 1, "expected one forked answer ended; kamailio log:\n" + k.log()[-3000:]
     kept = b2 if ended[0] is b1 else b1
+    # Ended by the caller's ACK and BYE, not by its own 200 going unanswered.
+    for method in ("ACK", "BYE"):
+        assert re.search(r"request %s from 127\.0\.0\.1:%d ruri=sip:bob@127\.0\.0\.1:%d\b" % (
+            method, a.sip_port, ended[0].sip_port), k.log()), "no %s to the second answer:\n%s" % (
+                method, k.log()[-3000:])
     time.sleep(1.0)
     assert "sessions=1" in kept.status().string
     assert "sessions=1" in a.status().string

@@ -267,6 +267,7 @@ int Font::DrawChar(Bitmap* target, int x, int y, uint8_t byte, uint32_t argb, in
 #if defined(__SANITIZE_ADDRESS__)
 // Fontconfig keeps what it allocated while parsing its configuration files until the
 // process ends (one of Debian's conf files even loses a block); that is the library's
-// business, not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// business, not a leak of ours. SDL's video layer opens libdbus (screensaver, input
+// methods) and leaves its connection data to the end too; our own D-Bus use is sd-bus.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 #endif

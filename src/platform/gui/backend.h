@@ -16,6 +16,7 @@ struct WindowRecord {
   WindowHandler* handler = nullptr;
   Hwnd owner = 0;
   std::string title;
+  Bitmap icon;
   int x = 0, y = 0, width = 0, height = 0;
   uint32_t style = 0, exStyle = 0;
   bool resizable = false;
@@ -43,6 +44,7 @@ class Backend {
   virtual void MinimizeNative(WindowRecord& w, bool minimize) = 0;
   virtual void PlaceNative(WindowRecord& w) = 0;  // position and size from the record
   virtual void TitleNative(WindowRecord& w) = 0;
+  virtual void IconNative(WindowRecord& w) = 0;  // from the record's icon
   virtual void ShapeNative(WindowRecord& w) = 0;  // from the shape fields
   virtual void PresentNative(WindowRecord& w, const Rect& r) = 0;
   virtual void FocusNative(WindowRecord& w) = 0;
@@ -80,5 +82,6 @@ int InputDrop(Hwnd hwnd, const std::vector<std::string>& paths, int x, int y);
 void InputExposed(Hwnd hwnd);
 uint32_t MouseKeyState();
 void SetPointer(int screenX, int screenY);
+void InputQuitRequest();  // the desktop asks the program to end
 
 }  // namespace zolu::gui_internal

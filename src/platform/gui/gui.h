@@ -32,6 +32,22 @@ int InitGui(GuiBackend backend);
 // exist), fails pending RunOnUiThread calls, stops the backend.
 void ShutdownGui();
 bool GuiStarted();
+
+// HiDPI: every window's bitmap is shown `factor` times larger (nearest neighbour) and the
+// pointer positions are divided by it, so layout and skin keep their own pixels. Set
+// before InitGui (1 to 8; 1 by default); the headless backend ignores it.
+void SetGuiScale(int factor);
+int GuiScale();
+// The factor a desktop asks for: GDK_SCALE, else QT_SCALE_FACTOR (rounded), else
+// Xft.dpi / 96 when Xft.dpi is 192 or more; 1 otherwise. Texts may be null, xftDpi 0.
+int ChooseGuiScale(const char* gdkScale, const char* qtScaleFactor, int xftDpi);
+// The same from the environment and the X server's resources.
+int DesktopGuiScale();
+
+// What the desktop's request to quit does (SDL's quit event: SIGTERM or SIGINT that nobody
+// else handles, the session ending). Runs on the user-interface thread; by default the
+// message loop ends (PostQuitMessage(0)). Null restores the default.
+void SetQuitRequestHandler(std::function<void()> handler);
 GuiBackend CurrentGuiBackend();
 bool IsUiThread();
 
@@ -65,6 +81,8 @@ int ShowWindow(Hwnd hwnd, int showCommand);  // returns 1 when it was visible be
 bool IsWindowVisible(Hwnd hwnd);
 bool IsWindowMinimized(Hwnd hwnd);
 int SetWindowText(Hwnd hwnd, const char* title);
+// The picture task bars and window switchers show for the window (_NET_WM_ICON on X11).
+int SetWindowIcon(Hwnd hwnd, const Bitmap& icon);
 // Client rectangle (0, 0, width, height) and the window's place on the screen.
 int GetClientRect(Hwnd hwnd, Rect* out);
 int GetWindowRect(Hwnd hwnd, Rect* out);
@@ -162,6 +180,10 @@ intptr_t DefWindowProc(Hwnd hwnd, uint32_t message, uintptr_t wparam, intptr_t l
 // from its message loop (also from a nested modal loop). -1 when the gui stops first.
 // This is how a message box raised on an engine thread is shown.
 int RunOnUiThread(const std::function<int()>& fn);
+// Queues fn to run on the user-interface thread from its message loop and returns at once:
+// 0, or -1 when the gui is not running. A call still queued when the gui stops is dropped.
+// This is how the desktop services' threads hand their events over.
+int PostToUiThread(std::function<void()> fn);
 
 // Timers. A due timer produces kWmTimer (lparam = proc) when the queue is empty; it is
 // measured with TickMs(), so a replaced tick source drives it. Returns the timer id (for

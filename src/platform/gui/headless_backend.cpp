@@ -20,6 +20,7 @@ class HeadlessBackend final : public Backend {
   void MinimizeNative(WindowRecord&, bool) override {}
   void PlaceNative(WindowRecord&) override {}
   void TitleNative(WindowRecord&) override {}
+  void IconNative(WindowRecord&) override {}
   void ShapeNative(WindowRecord&) override {}
   void PresentNative(WindowRecord&, const Rect&) override {}
   void FocusNative(WindowRecord&) override {}

@@ -38,7 +38,7 @@ constexpr uint32_t kWmCaptureChanged = 0x0215;
 constexpr uint32_t kWmPowerBroadcast = 0x0218;
 constexpr uint32_t kWmDropFiles = 0x0233;      // wparam: DropHandle (see DragQueryFile)
 constexpr uint32_t kWmUser = 0x0400;
-constexpr uint32_t kWmRepaintControl = 0x0461; // wparam: the control to repaint
+constexpr uint32_t kWmRepaintControl = 0x0461; // wparam: the control's repaint token
 
 constexpr int kWheelDelta = 120;
 

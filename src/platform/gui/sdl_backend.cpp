@@ -10,6 +10,7 @@
 
 #include "platform/gfx/cp1257.h"
 #include "platform/gui/backend.h"
+#include "platform/gui/x11_desktop.h"
 
 namespace zolu::gui_internal {
 namespace {
@@ -76,6 +77,9 @@ class SdlBackend final : public Backend {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
     wakeEvent = SDL_RegisterEvents(1);
+    scale = GuiScale();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) X11Open();
     SDL_StartTextInput();
     return 0;
   }
@@ -86,6 +90,7 @@ class SdlBackend final : public Backend {
       if (c) SDL_FreeCursor(c);
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    X11Close();
   }
 
   int CreateNative(WindowRecord& w) override {
@@ -93,12 +98,13 @@ class SdlBackend final : public Backend {
     if (w.exStyle & kWsExToolWindow) flags |= SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_UTILITY;
     if (w.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     auto* n = new Native();
-    n->window = SDL_CreateShapedWindow(w.title.c_str(), static_cast<unsigned>(std::max(0, w.x)),
-                                       static_cast<unsigned>(std::max(0, w.y)), static_cast<unsigned>(w.width),
-                                       static_cast<unsigned>(w.height), flags);
+    n->window = SDL_CreateShapedWindow(w.title.c_str(), static_cast<unsigned>(std::max(0, w.x * scale)),
+                                       static_cast<unsigned>(std::max(0, w.y * scale)),
+                                       static_cast<unsigned>(w.width * scale), static_cast<unsigned>(w.height * scale),
+                                       flags);
     n->shapedCapable = n->window != nullptr;
     if (!n->window) {
-      n->window = SDL_CreateWindow(w.title.c_str(), w.x, w.y, w.width, w.height, flags);
+      n->window = SDL_CreateWindow(w.title.c_str(), w.x * scale, w.y * scale, w.width * scale, w.height * scale, flags);
     }
     if (!n->window) {
       delete n;
@@ -109,7 +115,7 @@ class SdlBackend final : public Backend {
     // The first shape also moves a shaped window to where it was asked for; give it its
     // rectangle now so that later shapes leave the position alone.
     if (n->shapedCapable) ApplyShape(w, false);
-    SDL_SetWindowPosition(n->window, w.x, w.y);
+    SDL_SetWindowPosition(n->window, w.x * scale, w.y * scale);
     return 0;
   }
 
@@ -134,7 +140,7 @@ class SdlBackend final : public Backend {
     if (SDL_Window* s = Win(w)) {
       if (show) {
         SDL_ShowWindow(s);
-        SDL_SetWindowPosition(s, w.x, w.y);
+        SDL_SetWindowPosition(s, w.x * scale, w.y * scale);
       } else {
         SDL_HideWindow(s);
       }
@@ -148,11 +154,21 @@ class SdlBackend final : public Backend {
     if (!s) return;
     int cw, ch;
     SDL_GetWindowSize(s, &cw, &ch);
-    if (cw != w.width || ch != w.height) SDL_SetWindowSize(s, w.width, w.height);
-    SDL_SetWindowPosition(s, w.x, w.y);
+    if (cw != w.width * scale || ch != w.height * scale) SDL_SetWindowSize(s, w.width * scale, w.height * scale);
+    SDL_SetWindowPosition(s, w.x * scale, w.y * scale);
   }
   void TitleNative(WindowRecord& w) override {
     if (SDL_Window* s = Win(w)) SDL_SetWindowTitle(s, w.title.c_str());
+  }
+  void IconNative(WindowRecord& w) override {
+    SDL_Window* s = Win(w);
+    if (!s || w.icon.empty()) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(w.icon.Row(0)), w.icon.width(),
+                                                           w.icon.height(), 32, w.icon.width() * 4,
+                                                           SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return;
+    SDL_SetWindowIcon(s, icon);
+    SDL_FreeSurface(icon);
   }
   void ShapeNative(WindowRecord& w) override { ApplyShape(w, w.shaped); }
 
@@ -161,15 +177,29 @@ class SdlBackend final : public Backend {
     if (!s) return;
     SDL_Surface* out = SDL_GetWindowSurface(s);
     if (!out) return;
-    Rect c = IntersectRects(r, Rect{0, 0, std::min(out->w, w.surface.width()), std::min(out->h, w.surface.height())});
+    Rect c = IntersectRects(
+        r, Rect{0, 0, std::min(out->w / scale, w.surface.width()), std::min(out->h / scale, w.surface.height())});
     if (c.empty()) return;
     SDL_LockSurface(out);
-    SDL_ConvertPixels(c.width(), c.height(), SDL_PIXELFORMAT_ARGB8888, w.surface.Row(c.top) + c.left,
-                      w.surface.width() * 4, out->format->format,
-                      static_cast<uint8_t*>(out->pixels) + c.top * out->pitch + c.left * out->format->BytesPerPixel,
+    const uint32_t* from = w.surface.Row(c.top) + c.left;
+    int fromPitch = w.surface.width() * 4;
+    if (scale > 1) {
+      // Each pixel becomes a scale x scale block; the rows are then converted as usual.
+      int sw = c.width() * scale, sh = c.height() * scale;
+      scaled.resize(static_cast<size_t>(sw) * sh);
+      for (int y = 0; y < sh; ++y) {
+        const uint32_t* src = w.surface.Row(c.top + y / scale) + c.left;
+        uint32_t* dst = scaled.data() + static_cast<size_t>(y) * sw;
+        for (int x = 0; x < sw; ++x) dst[x] = src[x / scale];
+      }
+      from = scaled.data();
+      fromPitch = sw * 4;
+    }
+    SDL_Rect sr{c.left * scale, c.top * scale, c.width() * scale, c.height() * scale};
+    SDL_ConvertPixels(sr.w, sr.h, SDL_PIXELFORMAT_ARGB8888, from, fromPitch, out->format->format,
+                      static_cast<uint8_t*>(out->pixels) + sr.y * out->pitch + sr.x * out->format->BytesPerPixel,
                       out->pitch);
     SDL_UnlockSurface(out);
-    SDL_Rect sr{c.left, c.top, c.width(), c.height()};
     SDL_UpdateWindowSurfaceRects(s, &sr, 1);
   }
 
@@ -188,7 +218,7 @@ class SdlBackend final : public Backend {
   void CaptureNative(bool on) override { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
   void BeginMoveNative(WindowRecord& w) override {
     int gx, gy;
-    SDL_GetGlobalMouseState(&gx, &gy);
+    PointerNow(&gx, &gy);
     moving = w.hwnd;
     grab = Point{gx - w.x, gy - w.y};
     SDL_CaptureMouse(SDL_TRUE);
@@ -214,11 +244,11 @@ class SdlBackend final : public Backend {
   Rect WorkArea() override {
     SDL_Rect r;
     if (SDL_GetDisplayUsableBounds(0, &r) != 0 && SDL_GetDisplayBounds(0, &r) != 0) return Rect{0, 0, 1024, 768};
-    return Rect{r.x, r.y, r.x + r.w, r.y + r.h};
+    return Rect{r.x / scale, r.y / scale, (r.x + r.w) / scale, (r.y + r.h) / scale};
   }
   Point CursorPos() override {
     int x, y;
-    SDL_GetGlobalMouseState(&x, &y);
+    PointerNow(&x, &y);
     return Point{x, y};
   }
 
@@ -242,16 +272,30 @@ class SdlBackend final : public Backend {
   }
 
  private:
+  // The pointer on the screen in the program's pixels. SDL's global state is only brought
+  // up to date by some events, so while a window follows the pointer it would lag or stand
+  // still; the X server is asked directly where there is one.
+  Uint32 PointerNow(int* x, int* y) {
+    Uint32 buttons = SDL_GetGlobalMouseState(x, y);
+    bool left = false;
+    if (X11PointerNow(x, y, &left)) buttons = left ? (buttons | SDL_BUTTON_LMASK) : (buttons & ~SDL_BUTTON_LMASK);
+    *x /= scale;
+    *y /= scale;
+    return buttons;
+  }
+
   void ApplyShape(WindowRecord& w, bool rounded) {
     auto* n = static_cast<Native*>(w.native);
     if (!n || !n->shapedCapable) return;
-    SDL_Surface* mask = SDL_CreateRGBSurfaceWithFormat(0, w.width, w.height, 32, SDL_PIXELFORMAT_ARGB8888);
+    int mw = w.width * scale, mh = w.height * scale;
+    SDL_Surface* mask = SDL_CreateRGBSurfaceWithFormat(0, mw, mh, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!mask) return;
     SDL_LockSurface(mask);
-    for (int y = 0; y < w.height; ++y) {
+    for (int y = 0; y < mh; ++y) {
       auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(mask->pixels) + y * mask->pitch);
-      for (int x = 0; x < w.width; ++x) {
-        bool in = !rounded || RoundRectRegionContains(w.shapeRight, w.shapeBottom, w.shapeEw, w.shapeEh, x, y);
+      for (int x = 0; x < mw; ++x) {
+        bool in = !rounded ||
+                  RoundRectRegionContains(w.shapeRight, w.shapeBottom, w.shapeEw, w.shapeEh, x / scale, y / scale);
         row[x] = in ? 0xFFFFFFFFu : 0x00000000u;
       }
     }
@@ -270,8 +314,8 @@ class SdlBackend final : public Backend {
 
   void ToScreen(Hwnd h, int x, int y, int* sx, int* sy) {
     WindowRecord* w = FindWindowRecord(h);
-    *sx = x + (w ? w->x : 0);
-    *sy = y + (w ? w->y : 0);
+    *sx = x / scale + (w ? w->x : 0);
+    *sy = y / scale + (w ? w->y : 0);
   }
 
   void Handle(const SDL_Event& e) {
@@ -280,7 +324,7 @@ class SdlBackend final : public Backend {
         if (moving) {
           WindowRecord* w = FindWindowRecord(moving);
           int gx, gy;
-          Uint32 buttons = SDL_GetGlobalMouseState(&gx, &gy);
+          Uint32 buttons = PointerNow(&gx, &gy);
           if (w && (buttons & SDL_BUTTON_LMASK)) {
             SetWindowPos(w->hwnd, gx - grab.x, gy - grab.y, 0, 0, kSwpNoSize | kSwpNoZOrder);
             return;
@@ -301,7 +345,7 @@ class SdlBackend final : public Backend {
           // is brought up to date.
           EndMove();
           int gx, gy;
-          SDL_GetGlobalMouseState(&gx, &gy);
+          PointerNow(&gx, &gy);
           InputMouse(0, kWmLButtonUp, gx, gy, 0);
           return;
         }
@@ -358,7 +402,7 @@ class SdlBackend final : public Backend {
         switch (e.window.event) {
           case SDL_WINDOWEVENT_FOCUS_GAINED: InputFocus(h, 0); break;
           case SDL_WINDOWEVENT_FOCUS_LOST: InputFocus(0, h); break;
-          case SDL_WINDOWEVENT_MOVED: InputMoved(h, e.window.data1, e.window.data2); break;
+          case SDL_WINDOWEVENT_MOVED: InputMoved(h, e.window.data1 / scale, e.window.data2 / scale); break;
           case SDL_WINDOWEVENT_EXPOSED: InputExposed(h); break;
           case SDL_WINDOWEVENT_SIZE_CHANGED: InputExposed(h); break;
           case SDL_WINDOWEVENT_CLOSE: InputClose(h); break;
@@ -366,6 +410,9 @@ class SdlBackend final : public Backend {
         }
         break;
       }
+      case SDL_QUIT:
+        InputQuitRequest();
+        break;
       case SDL_DROPBEGIN:
         dropped.clear();
         break;
@@ -379,7 +426,7 @@ class SdlBackend final : public Backend {
         Hwnd h = HwndOf(e.drop.windowID);
         int x = 0, y = 0;
         SDL_GetMouseState(&x, &y);
-        InputDrop(h, dropped, x, y);
+        InputDrop(h, dropped, x / scale, y / scale);
         dropped.clear();
         break;
       }
@@ -394,6 +441,8 @@ class SdlBackend final : public Backend {
   }
 
   Uint32 wakeEvent = 0;
+  int scale = 1;
+  std::vector<uint32_t> scaled;  // a presented rectangle at the screen's size
   std::map<Uint32, Hwnd> byId;
   SDL_Cursor* cursors[7] = {};
   Hwnd moving = 0;

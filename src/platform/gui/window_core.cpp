@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -15,6 +16,7 @@
 #include "platform/gfx/draw.h"
 #include "platform/gui/backend.h"
 #include "platform/gui/gui.h"
+#include "platform/gui/x11_desktop.h"
 
 namespace zolu {
 namespace gui_internal {
@@ -29,6 +31,7 @@ struct MarshalledCall {
   std::condition_variable cv;
 };
 constexpr uint32_t kWmRunCall = 0xBFFF;  // private: wparam is a MarshalledCall*
+constexpr uint32_t kWmPostedCall = 0xBFFE;  // private: wparam is a std::function<void()>*
 
 struct DropRecord {
   std::vector<std::string> paths;
@@ -61,6 +64,7 @@ struct State {
   std::atomic<int> pointerX{0}, pointerY{0};  // read by posting threads
   bool keyDown[256] = {};
   CursorShape cursor = CursorShape::Arrow;
+  bool cursorChosen = false;  // set by SetCursorShape while a mouse move is handled
 };
 
 // Outlives every State, so that a thread posting while the gui shuts down finds the gui
@@ -70,6 +74,9 @@ std::atomic<bool> g_started{false};
 std::atomic<std::thread::id> g_uiThread{};
 std::atomic<uintptr_t> g_nextHwnd{0x10010};
 State* g_state = nullptr;
+std::atomic<int> g_scale{1};
+std::mutex g_quitMutex;
+std::function<void()> g_quitHandler;
 
 State& S() { return *g_state; }
 
@@ -95,7 +102,16 @@ Msg MakeMsg(Hwnd hwnd, uint32_t message, uintptr_t wparam, intptr_t lparam) {
 intptr_t Send(Hwnd hwnd, uint32_t message, uintptr_t wparam, intptr_t lparam) {
   WindowRecord* w = FindWindowRecord(hwnd);
   if (!w || !w->handler) return 0;
-  return w->handler->HandleMessage(hwnd, message, wparam, lparam);
+  if (message != kWmMouseMove || S().capture) return w->handler->HandleMessage(hwnd, message, wparam, lparam);
+  // As a window's class cursor does: a move that nobody gives a shape shows the arrow, so
+  // the I-beam of a text view ends where the text view ends. A drag keeps its shape.
+  S().cursorChosen = false;
+  intptr_t r = w->handler->HandleMessage(hwnd, message, wparam, lparam);
+  if (!S().cursorChosen && g_state && S().cursor != CursorShape::Arrow) {
+    S().backend->CursorNative(CursorShape::Arrow);
+    S().cursor = CursorShape::Arrow;
+  }
+  return r;
 }
 
 void FinishCall(MarshalledCall* call, int result) {
@@ -107,6 +123,7 @@ void FinishCall(MarshalledCall* call, int result) {
 
 void FreeQueuedMessage(const Msg& msg) {
   if (msg.message == kWmRunCall) FinishCall(reinterpret_cast<MarshalledCall*>(msg.wparam), -1);
+  if (msg.message == kWmPostedCall && msg.hwnd == 0) delete reinterpret_cast<std::function<void()>*>(msg.wparam);
   if (msg.message == kWmDropFiles) delete reinterpret_cast<DropRecord*>(msg.wparam);
 }
 
@@ -320,6 +337,16 @@ void InputMoved(Hwnd hwnd, int x, int y) {
   Send(hwnd, kWmMove, 0, MakeLParam(x, y));
 }
 
+void InputQuitRequest() {
+  std::function<void()> handler;
+  {
+    std::lock_guard<std::mutex> lock(g_quitMutex);
+    handler = g_quitHandler;
+  }
+  if (handler) handler();
+  else PostQuitMessage(0);
+}
+
 void InputClose(Hwnd hwnd) {
   if (FindWindowRecord(hwnd)) Enqueue(MakeMsg(hwnd, kWmClose, 0, 0));
 }
@@ -340,6 +367,39 @@ void InputExposed(Hwnd hwnd) {
 }  // namespace gui_internal
 
 using namespace gui_internal;
+
+void SetGuiScale(int factor) {
+  if (!g_started.load()) g_scale.store(std::clamp(factor, 1, 8));
+}
+
+int GuiScale() { return g_scale.load(); }
+
+int ChooseGuiScale(const char* gdkScale, const char* qtScaleFactor, int xftDpi) {
+  auto number = [](const char* text) -> double {
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    return end && *end == '\0' ? v : 0;
+  };
+  double v = number(gdkScale);
+  if (v < 1) v = number(qtScaleFactor);
+  if (v < 1 && xftDpi >= 192) v = xftDpi / 96;
+  if (v < 1) return 1;
+  return std::clamp(static_cast<int>(v + 0.5), 1, 8);
+}
+
+int DesktopGuiScale() {
+  const char* gdk = std::getenv("GDK_SCALE");
+  const char* qt = std::getenv("QT_SCALE_FACTOR");
+  int fromEnv = ChooseGuiScale(gdk, qt, 0);
+  if (fromEnv > 1 || (gdk && *gdk) || (qt && *qt)) return fromEnv;
+  return ChooseGuiScale(nullptr, nullptr, X11XftDpi());
+}
+
+void SetQuitRequestHandler(std::function<void()> handler) {
+  std::lock_guard<std::mutex> lock(g_quitMutex);
+  g_quitHandler = std::move(handler);
+}
 
 int InitGui(GuiBackend backend) {
   if (g_started.load()) return -2;
@@ -477,6 +537,14 @@ bool IsWindowVisible(Hwnd hwnd) {
 bool IsWindowMinimized(Hwnd hwnd) {
   WindowRecord* w = IsUiThread() ? FindWindowRecord(hwnd) : nullptr;
   return w && w->minimized;
+}
+
+int SetWindowIcon(Hwnd hwnd, const Bitmap& icon) {
+  WindowRecord* w = IsUiThread() ? FindWindowRecord(hwnd) : nullptr;
+  if (!w || icon.empty()) return -1;
+  w->icon = icon;
+  S().backend->IconNative(*w);
+  return 0;
 }
 
 int SetWindowText(Hwnd hwnd, const char* title) {
@@ -744,6 +812,11 @@ intptr_t DispatchMessage(const Msg* msg) {
     FinishCall(call, (*call->fn)());
     return 0;
   }
+  if (msg->message == kWmPostedCall && msg->hwnd == 0) {
+    std::unique_ptr<std::function<void()>> fn(reinterpret_cast<std::function<void()>*>(msg->wparam));
+    (*fn)();
+    return 0;
+  }
   if (msg->message == kWmTimer && msg->lparam != 0) {
     if (msg->hwnd && !FindWindowRecord(msg->hwnd)) return 0;
     reinterpret_cast<TimerProc>(msg->lparam)(msg->hwnd, kWmTimer, msg->wparam, TickMs());
@@ -794,6 +867,20 @@ int RunOnUiThread(const std::function<int()>& fn) {
   return call.result;
 }
 
+int PostToUiThread(std::function<void()> fn) {
+  auto* call = new std::function<void()>(std::move(fn));
+  {
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    if (g_started.load()) {
+      S().queue.push_back(MakeMsg(0, kWmPostedCall, reinterpret_cast<uintptr_t>(call), 0));
+      S().backend->Wake();
+      return 0;
+    }
+  }
+  delete call;
+  return -1;
+}
+
 uintptr_t SetTimer(Hwnd hwnd, uintptr_t id, uint32_t periodMs, TimerProc proc) {
   if (!IsUiThread()) return 0;
   if (hwnd && !FindWindowRecord(hwnd)) return 0;
@@ -838,6 +925,7 @@ void SetCursorShape(CursorShape shape) {
   if (!IsUiThread()) return;
   if (S().cursor != shape) S().backend->CursorNative(shape);
   S().cursor = shape;
+  S().cursorChosen = true;
 }
 
 CursorShape GetCursorShape() { return IsUiThread() ? S().cursor : CursorShape::Arrow; }

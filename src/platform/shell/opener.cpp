@@ -57,10 +57,18 @@ int OpenUrl(const char* url, int length) {
   if (!program) program = "xdg-open";
 
   // Double fork: the opener is reparented to init and reaped there, so no zombie is left
-  // behind and the caller never waits for the browser.
+  // behind and the caller never waits for the browser. A close-on-exec pipe tells whether
+  // the exec itself worked: it closes empty on success and carries errno otherwise.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -2;
   pid_t child = fork();
-  if (child < 0) return -2;
+  if (child < 0) {
+    close(report[0]);
+    close(report[1]);
+    return -2;
+  }
   if (child == 0) {
+    close(report[0]);
     pid_t grandchild = fork();
     if (grandchild != 0) _exit(grandchild < 0 ? 1 : 0);
     setsid();
@@ -73,11 +81,21 @@ int OpenUrl(const char* url, int length) {
     }
     char* argv[] = {const_cast<char*>(program), const_cast<char*>(arg.c_str()), nullptr};
     execvp(program, argv);
+    int err = errno;
+    ssize_t ignored = write(report[1], &err, sizeof err);
+    (void)ignored;
     _exit(127);
   }
+  close(report[1]);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  int err = 0;
+  ssize_t n;
+  while ((n = read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (n != 0) return -2;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -2;
 }
 

@@ -15,6 +15,7 @@ ColorRef globalTextColor = 0;
 int tooltipsEnabled = 0;
 uint32_t paintRasterOp = 0x00CC0020;  // kSrcCopy
 bool appShuttingDown = false;
+Bitmap appWindowIcon;
 TooltipSink tooltipSink = nullptr;
 SipLinkHandler sipLinkHandler = nullptr;
 LogoHandler logoHandler = nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/gfx/bitmap.h"
 #include "platform/gfx/dc.h"
 #include "platform/gfx/font.h"
 
@@ -20,6 +21,9 @@ extern int tooltipsEnabled;
 // while the colours are shown inverted.
 extern uint32_t paintRasterOp;
 extern bool appShuttingDown;
+// The picture task bars and window switchers show for every window made from now on
+// (empty: none).
+extern Bitmap appWindowIcon;
 
 constexpr ColorRef kLightColor = 0xFBFFFF;
 constexpr ColorRef kSelectionColor = 0xBEBEBE;

@@ -48,6 +48,7 @@ int CBaseWindow::CreateNativeWindow() {
   if (!h) return 0;
   hwnd = h;
   topLevel = h;
+  if (!appWindowIcon.empty()) SetWindowIcon(h, appWindowIcon);
   root->OnParentResize(width, height);
   root->setWindow(h);
   return 1;
@@ -184,7 +185,7 @@ intptr_t CBaseWindow::WindowProc(Hwnd h, uint32_t message, uintptr_t wparam, int
       root->OnMouse(message, px, py, HighSigned(static_cast<intptr_t>(wparam)));
       return 0;
     case kWmRepaintControl:
-      if (wparam) reinterpret_cast<CControl*>(wparam)->repaint();
+      if (CControl* c = CControl::fromRepaintToken(wparam)) c->repaint();
       return 0;
     default:
       return DefWindowProc(h, message, wparam, lparam);

@@ -1,10 +1,38 @@
 #include "ui/toolkit/control.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/gfx/draw.h"
 
 namespace zolu {
+namespace {
+
+std::mutex g_tokenMutex;
+std::unordered_map<uintptr_t, CControl*>& Tokens() {
+  static auto* tokens = new std::unordered_map<uintptr_t, CControl*>();
+  return *tokens;
+}
+uintptr_t g_nextToken = 0;
+
+}  // namespace
+
+uintptr_t CControl::repaintToken() {
+  if (uintptr_t t = repaintTokenValue.load()) return t;
+  std::lock_guard<std::mutex> lock(g_tokenMutex);
+  if (uintptr_t t = repaintTokenValue.load()) return t;
+  uintptr_t t = ++g_nextToken;  // never reused, so a freed control's token finds nothing
+  Tokens()[t] = this;
+  repaintTokenValue.store(t);
+  return t;
+}
+
+CControl* CControl::fromRepaintToken(uintptr_t token) {
+  std::lock_guard<std::mutex> lock(g_tokenMutex);
+  auto it = Tokens().find(token);
+  return it == Tokens().end() ? nullptr : it->second;
+}
 
 ClipScope::ClipScope(Dc& dc, const Rect& r) : dc_(dc), had_(dc.hasClip()) {
   Point o = dc.origin();
@@ -39,6 +67,10 @@ CControl::CControl(CControl* parent_, int positionAnchors_, int x_, int y_, int 
 }
 
 CControl::~CControl() {
+  if (uintptr_t t = repaintTokenValue.load()) {
+    std::lock_guard<std::mutex> lock(g_tokenMutex);
+    Tokens().erase(t);
+  }
   while (firstChild) delete firstChild;  // each child unlinks itself
   unlink();
 }
@@ -106,6 +138,8 @@ void CControl::layoutPosition() {
 
 void CControl::layoutSize(int pw, int ph) {
   if (sizeAnchors & kSizeFixed) return;
+  std::unique_lock<std::recursive_mutex> guard;
+  if (sizeLock) guard = std::unique_lock<std::recursive_mutex>(*sizeLock);
   int halfW = (sizeAnchors & kSizeHalfWidth) ? pw / 2 : 0;
   int halfH = (sizeAnchors & kSizeHalfHeight) ? ph / 2 : 0;
   int right = (sizeAnchors & kSizeRightFromParent) ? pw - rightMargin - halfW : rightMargin + halfW;

@@ -6,6 +6,8 @@
 // sibling is drawn over a newer one, while the mouse routing walks it too and lets the
 // newer one win the hit.
 #pragma once
+#include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 
@@ -70,6 +72,11 @@ class CControl {
   void layoutPosition();
   void layoutSize(int parentWidth, int parentHeight);
   const char* tooltipAt(int x, int y) const;
+  // What another thread posts with kWmRepaintControl instead of the control's address: the
+  // user-interface thread finds the control by it only as long as the control exists.
+  // Any thread; never 0.
+  uintptr_t repaintToken();
+  static CControl* fromRepaintToken(uintptr_t token);  // null once the control is freed
 
   // The mouse routing of the control tree for an event at (x, y) relative to this control.
   int routeMouse(uint32_t code, int x, int y, int extra);
@@ -125,6 +132,9 @@ class CControl {
   int positionAnchors = 0, sizeAnchors = 0;
   uint32_t state = kCsVisible;
   CControl* firstChild = nullptr;
+  std::atomic<uintptr_t> repaintTokenValue{0};
+  // Taken while the size changes, for controls whose content other threads lay out.
+  std::recursive_mutex* sizeLock = nullptr;
 
  protected:
   // Paint with the control's own clip, as the paint pass and repaint both do.

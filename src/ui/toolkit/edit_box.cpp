@@ -151,7 +151,7 @@ int CEditBox::paste() {
 }
 
 int CEditBox::cut() {
-  if (options & kTvReadOnly) return 0;
+  if (options & (kTvReadOnly | kTvMasked)) return 0;
   if (!selectionActive) return 0;
   if (!wrapped_) relayout();
   int line = caretLine, scroll = scrollOffset;

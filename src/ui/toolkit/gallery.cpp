@@ -166,7 +166,7 @@ class CGalleryWindow : public CDialogWindow {
     for (int i = 0; i < 8; ++i) {
       char line[80];
       std::snprintf(line, sizeof line, "List line %d with enough words to wrap onto a second line", i + 1);
-      list->append(new CTextItem(i % 3, "10:0", 4, line, static_cast<int>(std::strlen(line))), false, true);
+      list->append(new CTextItem(i % 3, "10:05 ", 6, line, static_cast<int>(std::strlen(line))), false, true);
     }
     auto* row = new CPanelItem(30);
     auto* rowButton = new CImageButton(&row->panel, 4, 4, 0, &skinImages[kSkinBtDnldOk], make("list-row-button"), 2);

@@ -56,6 +56,7 @@ CListView::CListView(CControl* parent_, int positionAnchors_, int x_, int y_, in
       locking(locking_ ? 1 : 0),
       activateDelegate(activate),
       selectionDelegate(selection) {
+  if (locking) sizeLock = &lock;
   if (framePicture) frame = std::make_unique<FrameImage>(framePicture, borderX, borderY, 1);
   scrollDelegate = std::make_unique<CMethodDelegate<CListView>>(this, &CListView::onScroll);
   scrollBar = new CListScrollBar(this, inset, thumbPicture, scrollDelegate.get());
@@ -103,7 +104,7 @@ void CListView::requestRepaint() {
   if (IsUiThread()) {
     repaint();
   } else if (hwnd) {
-    PostMessage(hwnd, kWmRepaintControl, reinterpret_cast<uintptr_t>(static_cast<CControl*>(this)), 0);
+    PostMessage(hwnd, kWmRepaintControl, repaintToken(), 0);
   }
 }
 
@@ -248,11 +249,12 @@ void CListView::onScroll(intptr_t value) {
 }
 
 void CListView::OnParentResize(int pw, int ph) {
+  // The width is what engine threads' appends lay their items out for.
+  Guard g(this);
   layoutSize(pw, ph);
   layoutPosition();
   scrollBar->layoutSize(width, height);
   scrollBar->OnParentResize(width, height);
-  Guard g(this);
   Dc dc;
   measureDc(&dc);
   int yPos = 0;

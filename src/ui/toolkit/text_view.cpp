@@ -495,6 +495,7 @@ void CTextView::updateScrollBar() {
 }
 
 int CTextView::OnKey(uint32_t code, int key, intptr_t) {
+  if (code == kWmKeyUp && key == kVkShift) selecting = 0;
   if (code != kWmKeyDown || !has(kCsVisible)) return 0;
   if (key == kVkShift) {
     selecting = 1;

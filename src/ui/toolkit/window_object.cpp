@@ -151,7 +151,7 @@ void CSkinWindow::createCaptionButtons() {
   }
 }
 
-void CSkinWindow::renderTitleBar() {
+void CSkinWindow::renderTitleBar(bool withButtons) {
   if (titleHeight <= 0 || !titleDc) return;
   Dc& dc = offscreenDc;
   int w = offscreen.width();
@@ -162,6 +162,7 @@ void CSkinWindow::renderTitleBar() {
     BitBlt(dc, px, 0, std::min(slice, w - capWidth - px), titleHeight, *titleDc, capWidth, 0, kSrcCopy);
   }
   BitBlt(dc, w - capWidth, 0, capWidth, titleHeight, *titleDc, titleWidth - capWidth, 0, kSrcCopy);
+  if (!withButtons) return;
   for (CPushButton* b : {logoButton, minimizeButton, closeButton}) {
     if (b && b->painted) b->repaint();
   }
@@ -191,7 +192,7 @@ void CSkinWindow::Render() {
       FillRect(dc, Rect{frameBorder, frameBorder + titleHeight, width - frameBorder, height - frameBorder}, *b);
     }
   }
-  renderTitleBar();
+  renderTitleBar(false);
   if (frame) {
     tileFrameCentre(frame.get(), dc, 0, titleHeight, width, height, 0);
     drawFrameBorder(frame.get(), dc, 0, titleHeight, width, height, 0);

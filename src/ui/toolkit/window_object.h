@@ -104,7 +104,10 @@ class CSkinWindow : public CWindowObject {
   // before adding its own controls.
   void createCaptionButtons();
   // Title bar and caption buttons only (focus changes, flashing).
-  void renderTitleBar();
+  // Draws the title bar; its caption buttons are drawn again on top unless a full paint of
+  // the controls follows (after a resize they have not been placed yet, and would be drawn
+  // at their old place).
+  void renderTitleBar(bool withButtons = true);
 
   std::unique_ptr<CPanel> root;
   std::unique_ptr<FrameImage> frame;

@@ -414,7 +414,11 @@ int CMainWindow::PreTranslate(Hwnd, uint32_t message, uintptr_t wparam, intptr_t
       }
       return 0;
     case kMsgTrayMenu:
-      if (!trayMenuOpen) openTrayMenu(this);
+      // wparam 1: the desktop's tray gave the point (lparam) where it wants the menu.
+      if (!trayMenuOpen) {
+        Point at{LowSigned(lparam), HighSigned(lparam)};
+        openTrayMenu(this, wparam == 1 ? &at : nullptr);
+      }
       return 0;
     case kMsgNoop1:
     case kMsgNoop3:

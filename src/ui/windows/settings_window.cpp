@@ -20,6 +20,7 @@
 #include "ui/toolkit/message_window.h"
 #include "ui/toolkit/skin_images.h"
 #include "ui/windows/settings_checks.h"
+#include "ui/windows/shell.h"
 
 namespace zolu {
 namespace {
@@ -107,7 +108,9 @@ SettingsHooks DefaultSettingsHooks() {
   h.requestTone = RequestTone;
   h.ask = AskWithBox;
   h.saveConfig = [] { return SaveConfig(ConfigPath()); };
-  h.updateAutorun = [](bool) {};
+  h.updateAutorun = [](bool on) {
+    if (shellHooks.updateAutorunShortcut) shellHooks.updateAutorunShortcut(on);
+  };
   h.openUrl = [](const char* url) { return OpenUrl(url, static_cast<int>(std::strlen(url))); };
   h.localAddress = [] {
     Guard lock(sessionLock);

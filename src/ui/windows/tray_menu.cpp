@@ -147,11 +147,11 @@ void CTrayMenu::onEntry(intptr_t value) {
   modalDone = 1;
 }
 
-void openTrayMenu(CMainWindow* main) {
+void openTrayMenu(CMainWindow* main, const Point* at) {
   if (!main || main->trayMenuOpen) return;
   main->trayMenuOpen = 1;
   {
-    Point p = GetCursorPos();
+    Point p = at ? *at : GetCursorPos();
     CTrayMenu menu(main->hwnd, p.x, p.y);
     menu.ensureCreated();
     menu.setLoginState(phoneActions.registeredOrRegistering());

@@ -43,7 +43,8 @@ class CTrayMenu : public CPopupWindow {
   std::unique_ptr<CDelegate> entryDelegate;
 };
 
-// Opens the menu at the pointer unless one is open, and runs it until it closes.
-void openTrayMenu(CMainWindow* main);
+// Opens the menu at the pointer (or at the given screen point: where the desktop's tray
+// asked for it) unless one is open, and runs it until it closes.
+void openTrayMenu(CMainWindow* main, const Point* at = nullptr);
 
 }  // namespace zolu

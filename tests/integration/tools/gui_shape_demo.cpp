@@ -2,8 +2,9 @@
 // built-in skin pictures, for the shaped-window test under Xvfb. Prints "ready" once the
 // window has been painted, then one line per mouse press ("down X Y", client coordinates),
 // key press ("key VK") and character ("char CODE"), and ends after the given number of
-// seconds or on close.
-//   gui_shape_demo [seconds]
+// seconds, on close or when the desktop asks it to quit (SIGTERM); prints "ended" then.
+// A press on the title bar (the top 30 pixels) moves the window, as a caption does.
+//   gui_shape_demo [seconds] [scale]
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -69,6 +70,11 @@ class DemoWindow : public WindowHandler {
       case kWmLButtonDown:
         std::printf("down %d %d\n", LowSigned(lparam), HighSigned(lparam));
         std::fflush(stdout);
+        if (HighSigned(lparam) < 30 && LowSigned(lparam) > 60 && LowSigned(lparam) < 240) BeginWindowMove(hwnd);
+        return 0;
+      case kWmMove:
+        std::printf("moved %d %d\n", LowSigned(lparam), HighSigned(lparam));
+        std::fflush(stdout);
         return 0;
       case kWmKeyDown:
         std::printf("key 0x%02X\n", static_cast<unsigned>(wparam));
@@ -107,6 +113,7 @@ void Stop(Hwnd, uint32_t, uintptr_t, uint32_t) { PostQuitMessage(0); }
 
 int main(int argc, char** argv) {
   int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+  if (argc > 2) SetGuiScale(std::atoi(argv[2]));
   if (InitGui(GuiBackend::Sdl) != 0) {
     std::fprintf(stderr, "gui_shape_demo: no display\n");
     return 2;
@@ -131,6 +138,7 @@ int main(int argc, char** argv) {
   }
   // As the skinned windows do: a rounded region one pixel wider and higher than the window.
   SetWindowRoundShape(w, kWidth + 1, kHeight + 1, 20, 20);
+  SetWindowIcon(w, skinImageByName("cornerLogoUp.gif")->bitmap);
   ShowWindow(w, kSwShowNormal);
   SetTimer(0, 0, static_cast<uint32_t>(seconds) * 1000u, Stop);
   Msg m;
@@ -142,5 +150,7 @@ int main(int argc, char** argv) {
   freeAllSkinImages();
   big.reset();
   ShutdownGui();
+  std::printf("ended\n");
+  std::fflush(stdout);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <chrono>
 #include <thread>
@@ -278,6 +279,78 @@ TEST_F(HeadlessGui, RunOnUiThreadBlocksTheCallerUntilDone) {
   EXPECT_TRUE(finished);
   EXPECT_EQ(result, 42);
   EXPECT_EQ(RunOnUiThread([] { return 5; }), 5);  // on the UI thread: at once
+}
+
+TEST(GuiScale, FromTheDesktopsSettings) {
+  struct Case {
+    const char* gdk;
+    const char* qt;
+    int dpi;
+    int scale;
+  } cases[] = {
+      {nullptr, nullptr, 0, 1},    {"2", nullptr, 0, 2},     {"2", "3", 288, 2},  {"1", "2", 192, 1},
+      {nullptr, "2", 0, 2},        {nullptr, "1.5", 0, 2},   {nullptr, "1.25", 0, 1}, {nullptr, nullptr, 96, 1},
+      {nullptr, nullptr, 191, 1},  {nullptr, nullptr, 192, 2}, {nullptr, nullptr, 288, 3}, {"x", "", 192, 2},
+      {"0", nullptr, 0, 1},        {"-2", nullptr, 0, 1},    {"40", nullptr, 0, 8},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChooseGuiScale(c.gdk, c.qt, c.dpi), c.scale)
+        << (c.gdk ? c.gdk : "-") << " " << (c.qt ? c.qt : "-") << " " << c.dpi;
+  }
+}
+
+TEST_F(HeadlessGui, PointerShapeFallsBackToTheArrowWhereNobodySetsOne) {
+  Recorder& r = Rec();
+  Hwnd w = Make(&r, 0, 0, 200, 100);
+  ShowWindow(w, kSwShow);
+  // Text on the left half shows the I-beam, as a text view does on a mouse move.
+  r.hook = [](Hwnd, uint32_t message, uintptr_t, intptr_t lparam) -> intptr_t {
+    if (message == kWmMouseMove && LowSigned(lparam) < 100) SetCursorShape(CursorShape::IBeam);
+    return 0;
+  };
+  struct Step {
+    int x;
+    CursorShape shape;
+  } steps[] = {{10, CursorShape::IBeam}, {150, CursorShape::Arrow}, {20, CursorShape::IBeam}, {120, CursorShape::Arrow}};
+  Msg m;
+  for (const Step& step : steps) {
+    headless::Mouse(kWmMouseMove, step.x, 50);
+    while (PeekMessage(&m, kPmRemove)) DispatchMessage(&m);
+    EXPECT_EQ(GetCursorShape(), step.shape) << step.x;
+  }
+  // While a window holds the capture (a drag) it keeps the shape it chose.
+  headless::Mouse(kWmMouseMove, 10, 50);
+  while (PeekMessage(&m, kPmRemove)) DispatchMessage(&m);
+  SetCapture(w);
+  headless::Mouse(kWmMouseMove, 150, 50);
+  while (PeekMessage(&m, kPmRemove)) DispatchMessage(&m);
+  EXPECT_EQ(GetCursorShape(), CursorShape::IBeam);
+  ReleaseCapture();
+}
+
+TEST_F(HeadlessGui, PostedCallRunsLaterOnTheUiThreadWithoutWaiting) {
+  std::atomic<int> ran{0};
+  std::atomic<bool> onUi{false};
+  std::thread service([&] {
+    EXPECT_EQ(PostToUiThread([&] {
+      onUi = IsUiThread();
+      ++ran;
+    }), 0);
+  });
+  service.join();  // returned without the user-interface thread running anything
+  EXPECT_EQ(ran, 0);
+  Msg m;
+  for (int i = 0; i < 10 && PeekMessage(&m, kPmRemove); ++i) DispatchMessage(&m);
+  EXPECT_EQ(ran, 1);
+  EXPECT_TRUE(onUi);
+  // Left in the queue when the gui stops: freed, never run; afterwards refused.
+  auto left = std::make_shared<int>(0);
+  EXPECT_EQ(PostToUiThread([left] { ++*left; }), 0);
+  ShutdownGui();
+  EXPECT_EQ(left.use_count(), 1);
+  EXPECT_EQ(*left, 0);
+  EXPECT_EQ(PostToUiThread([] {}), -1);
+  ASSERT_EQ(InitGui(GuiBackend::Headless), 0);  // for TearDown
 }
 
 TEST_F(HeadlessGui, PendingMarshalledCallFailsWhenTheGuiStops) {

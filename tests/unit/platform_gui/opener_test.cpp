@@ -62,5 +62,14 @@ TEST(Opener, UrlReachesTheOpenerAsOneArgumentWithoutAShell) {
   rmdir(dir.c_str());
 }
 
+TEST(Opener, MissingOpenerIsReportedAsFailure) {
+  const char* missing[] = {"/nonexistent/xdg-open", "zolu-no-such-opener"};
+  for (const char* program : missing) {
+    SetUrlOpenerProgram(program);
+    EXPECT_EQ(OpenUrl("http://example.org/", -1), -2) << program;
+  }
+  SetUrlOpenerProgram(nullptr);
+}
+
 }  // namespace
 }  // namespace zolu

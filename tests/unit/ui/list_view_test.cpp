@@ -8,6 +8,7 @@
 
 #include "toolkit_fixture.h"
 #include "ui/toolkit/buttons.h"
+#include "ui/toolkit/dialog_window.h"
 #include "ui/toolkit/list_view.h"
 #include "ui/toolkit/scroll_bar.h"
 
@@ -212,6 +213,61 @@ TEST_F(ListTest, FilledFromAnotherThreadWhilePainting) {
   EXPECT_EQ(n, expected);
   EXPECT_EQ(list->totalHeight(), y);
   EXPECT_GE(notes.calls.load(), 1);
+}
+
+TEST_F(ListTest, ResizeWaitsForTheListLock) {
+  CListView* list = makeList(true);
+  std::atomic<int> stage{0};
+  std::thread engine([&] {
+    std::lock_guard<std::recursive_mutex> hold(list->lock);  // as an append from the engine does
+    stage = 1;
+    while (stage.load() < 2) std::this_thread::yield();
+    // Until the lock is given back, the list keeps the size its items were laid out for.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(list->width, 200);
+    stage = 3;
+  });
+  while (stage.load() < 1) std::this_thread::yield();
+  stage = 2;
+  tree.root.OnParentResize(120, 100);
+  EXPECT_EQ(stage.load(), 3);
+  engine.join();
+  EXPECT_EQ(list->width, 120);
+}
+
+struct ListWindow : CDialogWindow {
+  ListWindow() : CDialogWindow(CDialogWindow::defaultSpec(0)) {}
+  void CreateControls() override {
+    list = new CListView(root.get(), 0, 10, 30, 0x3, 10, 10, &skinImages[kSkinTFrame], &skinImages[kSkinSlSmall], 3, 3,
+                         nullptr, nullptr, true);
+  }
+  void OnModalStart() override {}
+  CListView* list = nullptr;
+};
+
+TEST_F(ListTest, RepaintRequestForAFreedListIsDropped) {
+  ListWindow w;
+  w.show(kSwShowNormal);
+  Pump();
+  ASSERT_NE(w.list->hwnd, 0u);
+  // An engine thread's line asks the window to repaint the list...
+  std::thread engine([&] { w.list->append(line("late line"), true, false); });
+  engine.join();
+  // ...and the list is gone before the window reads its queue (its chat was closed).
+  delete w.list;
+  w.list = nullptr;
+  Pump();  // AddressSanitizer reports a use of the freed list here
+  // A live list's request still repaints it.
+  w.list = new CListView(w.root.get(), 0, 10, 30, 0x3, 10, 10, &skinImages[kSkinTFrame], &skinImages[kSkinSlSmall], 3,
+                         3, nullptr, nullptr, true);
+  w.root->OnParentResize(w.width, w.height);
+  w.Render();
+  Pump();
+  w.list->painted = 0;
+  std::thread again([&] { w.list->append(line("shown"), true, false); });
+  again.join();
+  Pump();
+  EXPECT_EQ(w.list->painted, 1);
 }
 
 }  // namespace

@@ -447,5 +447,39 @@ TEST_F(TextTest, MaskedBoxMeasuresEveryCharacterAsTheMask) {
   EXPECT_EQ(box->lines[0].width, 3 * appFonts[1]->CharWidth('*'));
 }
 
+TEST_F(TextTest, MaskedBoxGivesNothingToTheClipboard) {
+  auto* box = makeBox(300, 60, 100, kTvMasked);
+  box->setText("secret", -1);
+  box->relayout();
+  SetClipboardText("before", 6);
+  type(box, "\x01\x03");  // select all, copy
+  type(box, "\x18");      // cut
+  std::string clip;
+  GetClipboardText(&clip);
+  EXPECT_EQ(clip, "before");
+  EXPECT_EQ(textOf(box), "secret");
+  EXPECT_EQ(box->copySelection(), 0);
+}
+
+TEST_F(TextTest, PlainViewForgetsShiftWhenItIsReleased) {
+  CTextView* view = new CTextView(&tree.root, 0, 0, 0, 0x10, 0, 0);
+  view->textFont = appFonts[1];
+  view->setOptions(0);
+  view->width = 300;
+  view->height = 60;
+  view->setText("plain text", -1);
+  view->relayout();
+  view->OnKey(kWmKeyDown, kVkHome, 1);
+  headless::Key(kVkShift, true);
+  view->OnKey(kWmKeyDown, kVkShift, 1);
+  view->OnKey(kWmKeyDown, kVkRight, 1);
+  headless::Key(kVkShift, false);
+  view->OnKey(kWmKeyUp, kVkShift, 1);
+  EXPECT_TRUE(view->selectionActive);
+  view->OnKey(kWmKeyDown, kVkRight, 1);
+  EXPECT_FALSE(view->selectionActive);
+  EXPECT_EQ(view->caret, 2);
+}
+
 }  // namespace
 }  // namespace zolu::test

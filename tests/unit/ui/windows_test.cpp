@@ -236,6 +236,39 @@ TEST_F(WindowTest, ResizingSnapsToTheMinimumAndToFourKPlusOne) {
   EXPECT_EQ(w.resizeState, 1);
 }
 
+TEST_F(WindowTest, ResizedWindowLooksAsIfMadeAtItsNewSize) {
+  SkinWindowSpec spec = CDialogWindow::defaultSpec(0);
+  spec.width = 300;
+  spec.height = 200;
+  spec.resizable = true;
+  Bitmap resized;
+  {
+    Plain w(spec);
+    w.show(kSwShowNormal);
+    Pump();
+    const uint32_t drag[] = {kWmMouseMove, kWmLButtonDown, kWmMouseMove, kWmLButtonUp};
+    for (int i = 0; i < 4; ++i) {
+      headless::MouseAt(w.hwnd, drag[i], i < 2 ? 295 : 350, i < 2 ? 195 : 262);
+      Pump();
+    }
+    ASSERT_EQ(w.width, 353);
+    ASSERT_EQ(w.height, 265);
+    resized = w.offscreen;
+  }
+  spec.width = 353;
+  spec.height = 265;
+  Plain fresh(spec);
+  fresh.show(kSwShowNormal);
+  Pump();
+  ASSERT_EQ(fresh.offscreen.width(), resized.width());
+  ASSERT_EQ(fresh.offscreen.height(), resized.height());
+  // The caption buttons in particular: none is left where it stood before the resize.
+  int differing = 0;
+  for (int y = 0; y < resized.height(); ++y)
+    for (int x = 0; x < resized.width(); ++x) differing += resized.Pixel(x, y) != fresh.offscreen.Pixel(x, y);
+  EXPECT_EQ(differing, 0);
+}
+
 TEST_F(WindowTest, TitleBarPressMovesTheWindowAndTooltipsReachTheSink) {
   Plain w(CDialogWindow::defaultSpec(0));
   w.show(kSwShowNormal);
