@@ -174,11 +174,7 @@ void ReceiveResponses() {
       SleepMs(1);
       continue;
     }
-    ClearFlags(kNetNoStunAnswer);
-    if (CheckBindingResponse(buffer, n) < 0) continue;
-    std::lock_guard<std::mutex> hold(g_lock);
-    if (!FromExpectedSource(ip, port)) continue;
-    HandleResponse(buffer, n);
+    HandleStunDatagram(buffer, n, ip, port);
   }
 }
 
@@ -213,30 +209,58 @@ void GiveUp() {
 }
 
 void DriveTest() {
-  for (int step = 0; step < kStunSteps; ++step) {
-    if (IsDone()) return;
-    uint32_t phase;
-    bool awaiting;
-    {
-      std::lock_guard<std::mutex> hold(g_lock);
-      phase = g_test.phase;
-      awaiting = (phase & kStunAwaiting) && g_test.deadline != 0;
-    }
-    if (!awaiting) {
-      Sleep(100);
-      continue;
-    }
-    Sleep(300);
-    if (IsDone()) return;
-    std::lock_guard<std::mutex> hold(g_lock);
-    if (IsDone() || g_test.phase != phase || g_test.deadline == 0 || !DeadlinePassed(g_test.deadline)) continue;
-    SendRequest(g_test.destinationIp, g_test.destinationPort);
-    // Test I starts with no tries counted, so it is resent until the steps run out.
-    if (--g_test.triesLeft == 0) GiveUp();
-  }
+  for (int step = 0; step < kStunSteps; ++step)
+    if (!StunDriverStep()) return;
 }
 
 }  // namespace
+
+void HandleStunDatagram(const uint8_t* data, int length, uint32_t ip, uint16_t port) {
+  ClearFlags(kNetNoStunAnswer);
+  if (CheckBindingResponse(data, length) < 0) return;
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (!FromExpectedSource(ip, port)) return;
+  HandleResponse(data, length);
+}
+
+bool StunDriverStep() {
+  if (IsDone()) return false;
+  uint32_t phase;
+  bool awaiting;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    phase = g_test.phase;
+    awaiting = (phase & kStunAwaiting) && g_test.deadline != 0;
+  }
+  if (!awaiting) {
+    Sleep(100);
+    return true;
+  }
+  Sleep(300);
+  if (IsDone()) return false;
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (IsDone() || g_test.phase != phase || g_test.deadline == 0 || !DeadlinePassed(g_test.deadline)) return true;
+  SendRequest(g_test.destinationIp, g_test.destinationPort);
+  // Test I starts with no tries counted, so it is resent until the steps run out.
+  if (--g_test.triesLeft == 0) GiveUp();
+  return !IsDone();
+}
+
+void BeginStunTest(uint32_t serverIp, uint16_t port) {
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_test = StunTest{};
+    g_requestSent = false;
+    g_test.serverIp = serverIp;
+    g_test.serverPort = port;
+  }
+  SetFlags(kNetNoStunAnswer | kNetTestTwoUnanswered);
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_test.phase = kStunTestOne | kStunAwaiting;
+  SendRequest(serverIp, port);
+}
+
+void EndStunTest() { MarkDone(); }
 
 void RunStunTest(uint32_t serverIp) { RunStunTestAt(serverIp, kStunPort); }
 
@@ -246,16 +270,9 @@ void RunStunTestAt(uint32_t serverIp, uint16_t port) {
     std::lock_guard<std::mutex> hold(g_lock);
     g_test = StunTest{};
     g_requestSent = false;
-    g_test.serverIp = serverIp;
-    g_test.serverPort = port;
   }
   std::thread receiver(ReceiveResponses);
-  SetFlags(kNetNoStunAnswer | kNetTestTwoUnanswered);
-  {
-    std::lock_guard<std::mutex> hold(g_lock);
-    g_test.phase = kStunTestOne | kStunAwaiting;
-    SendRequest(serverIp, port);
-  }
+  BeginStunTest(serverIp, port);
   DriveTest();
   MarkDone();
   if (engine.wakeSocket >= 0) {

@@ -47,6 +47,15 @@ struct StunTest {
 void RunStunTest(uint32_t serverIp);
 void RunStunTestAt(uint32_t serverIp, uint16_t port);
 
+// The test's parts, which RunStunTestAt puts together with a receiver thread
+// (the fuzz target drives them one by one): the record reset and test I sent;
+// one datagram read from the SIP socket; one polling step of the driver (false
+// once the test has ended); the end of the run.
+void BeginStunTest(uint32_t serverIp, uint16_t port);
+void HandleStunDatagram(const uint8_t* data, int length, uint32_t ip, uint16_t port);
+bool StunDriverStep();
+void EndStunTest();
+
 // A copy of the record as the last run left it.
 StunTest LastStunTest();
 

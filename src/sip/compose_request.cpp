@@ -24,10 +24,19 @@ struct Credentials {
   char response[kDigestHexLength + 1];
 };
 
+// A value written back into our Authorization line must not end that line.
+bool OneLine(const SipToken& t) {
+  for (int i = 0; i < t.length; ++i)
+    if (t.text[i] == '\r' || t.text[i] == '\n' || t.text[i] == 0) return false;
+  return true;
+}
+
 int PrepareCredentials(int method, const SipMessage* message, const SipToken& uri, Credentials* c) {
   if (!message || !appConfig.loginname[0] || !appConfig.pwd[0]) return -1;
   c->proxy = message->statusCode.value == 407;
   c->challenge = c->proxy ? &message->proxyAuthenticate : &message->wwwAuthenticate;
+  const DigestFields& ch = *c->challenge;
+  if (!OneLine(ch.realm) || !OneLine(ch.nonce) || !OneLine(ch.opaque) || !OneLine(ch.algorithm)) return -2;
   if (PrepareDigestClient(*c->challenge, &c->client) < 0) return -2;
   if (!ComputeHa1(appConfig.loginname, appConfig.pwd, *c->challenge, c->client, c->ha1)) return -2;
   // With auth-int the body is hashed once it is written; this first answer over

@@ -177,10 +177,14 @@ void Challenge(const SipMessage* m, CallSession* s) {
 void LearnPublicAddress(const SipMessage* m, CallSession* s) {
   if (m->viaCount < 1) return;
   const ViaEntry& v = m->via[0];
-  if ((v.present & kViaReceived) && v.received.length > 0 && !TokenEqualsSlice(v.received, engine.localIpText) &&
-      ParseDottedQuad(v.received.length, v.received.text) && v.received.length < kTextSetting) {
-    std::memcpy(appConfig.natip, v.received.text, static_cast<size_t>(v.received.length));
-    appConfig.natip[v.received.length] = 0;
+  // The text goes into every later Via, Contact and SDP: only a plain address,
+  // written as this phone writes addresses, is taken.
+  char quad[16];
+  uint32_t received = (v.present & kViaReceived) ? ParseDottedQuad(v.received.length, v.received.text) : 0;
+  if (received && FormatAddress(htonl(received), quad) == v.received.length &&
+      std::memcmp(quad, v.received.text, static_cast<size_t>(v.received.length)) == 0 &&
+      !TokenEqualsSlice(v.received, engine.localIpText) && v.received.length < kTextSetting) {
+    std::memcpy(appConfig.natip, quad, static_cast<size_t>(v.received.length) + 1);
     engine.netFlags |= kNetBehindNat;
   }
   if ((v.present & kViaRport) && v.rport.value >= 1 && v.rport.value <= 65534)

@@ -198,6 +198,11 @@ int NextToken(XmlReader& r) {
           Report("\"=\" after the tag name");
           return -1;
         }
+        // Elsewhere "=" would turn a closing tag or a value into an attribute name.
+        if (c == '=' && !(r.state & kName)) {
+          Report("\"=\" out of place");
+          return -1;
+        }
         if (c == '=') r.state = kInTag | kName | kValue;
         if (before > 0) return pushBefore(r.state);
         if (c != '=') r.state |= kName;
@@ -265,6 +270,15 @@ bool ClosesName(const Token& t, const XmlNode* node) {
 XmlNode* NewNode() { return static_cast<XmlNode*>(std::calloc(1, sizeof(XmlNode))); }
 
 int AddAttribute(XmlNode* node, const Token& name, const Token& value) {
+  // Which of two equal names a lookup finds flips with every save, as the
+  // writer reverses the list: such an element is refused.
+  for (const XmlAttribute* o = node->attributes; o; o = o->next) {
+    if (o->nameLength == static_cast<uint32_t>(name.length) &&
+        std::memcmp(o->name, name.ptr, static_cast<size_t>(name.length)) == 0) {
+      Report("attribute repeated");
+      return -1;
+    }
+  }
   auto* a = static_cast<XmlAttribute*>(std::calloc(1, sizeof(XmlAttribute)));
   if (!a) return -1;
   a->name = const_cast<char*>(name.ptr);

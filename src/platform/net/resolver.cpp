@@ -12,7 +12,10 @@
 namespace zolu {
 namespace {
 std::atomic<uint32_t> g_fixed{0};
-}
+std::atomic<NameLookup> g_lookup{nullptr};
+}  // namespace
+
+void SetNameLookup(NameLookup lookup) { g_lookup.store(lookup); }
 
 int ResolveHost(const char* name, uint32_t* ip) {
   if (!name || !*name) return -1;
@@ -21,6 +24,7 @@ int ResolveHost(const char* name, uint32_t* ip) {
     *ip = a.s_addr;
     return 0;
   }
+  if (NameLookup lookup = g_lookup.load()) return lookup(name, ip);
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_DGRAM;

@@ -7,6 +7,10 @@ namespace zolu {
 // Resolves a host name or dotted quad to its first IPv4 address (network order).
 // Returns 0 on success, -1 when the name does not resolve.
 int ResolveHost(const char* name, uint32_t* ip);
+// Fuzzers and tests answer names themselves (never DNS); dotted quads are still
+// read directly. nullptr restores the system resolver.
+using NameLookup = int (*)(const char* name, uint32_t* ip);
+void SetNameLookup(NameLookup lookup);
 
 // The local IPv4 address (network order): the fixed address when one was set,
 // else the first address of an interface that is up and not loopback; 0 when the

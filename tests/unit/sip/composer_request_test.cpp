@@ -309,6 +309,22 @@ TEST_F(RequestTest, RefusedCredentialsChangeNothing) {
   SipMessage noRealm = challenge;
   noRealm.wwwAuthenticate.present &= ~kDigestRealm;
   EXPECT_EQ(ComposeRequest(kRegister, 1, s_, &noRealm), -2);
+  // A value that would carry a line end into our Authorization line: the
+  // challenger would write a header of its choosing into our request.
+  for (const char* bad : {"op\r42", "op\n42", "op\r\nX-Evil: 1"}) {
+    SCOPED_TRACE(bad);
+    SipMessage broken = MakeChallenge(401, "n3", nullptr, true);
+    broken.wwwAuthenticate.opaque = Tok(bad);
+    EXPECT_EQ(ComposeRequest(kRegister, 1, s_, &broken), -2);
+    broken = MakeChallenge(401, bad, nullptr, false);
+    EXPECT_EQ(ComposeRequest(kRegister, 1, s_, &broken), -2);
+    broken = MakeChallenge(401, "n3", nullptr, false);
+    broken.wwwAuthenticate.realm = Tok(bad);
+    EXPECT_EQ(ComposeRequest(kRegister, 1, s_, &broken), -2);
+    broken = MakeChallenge(401, "n3", nullptr, true);
+    broken.wwwAuthenticate.algorithm = Tok(bad);
+    EXPECT_EQ(ComposeRequest(kRegister, 1, s_, &broken), -2);
+  }
   SipMessage sha = MakeChallenge(401, "n2", nullptr, true);
   sha.wwwAuthenticate.algorithm = Tok("SHA-256");
   EXPECT_EQ(ComposeRequest(kRegister, 1, s_, &sha), -2);

@@ -218,5 +218,32 @@ TEST_F(RegistrationFlow, NextRegisterUsesTheAddressTheRegistrarSaw) {
   }
 }
 
+// Only a received parameter that is an IPv4 address becomes the public address:
+// the text goes into every later Via, Contact and SDP.
+TEST_F(RegistrationFlow, ReceivedThatIsNoAddressIsNotLearned) {
+  struct Case {
+    const char* received;
+    const char* natip;
+  } cases[] = {
+      {"203.0.113.7", "203.0.113.7"},
+      {"20.1.3.0.113.9", ""},
+      {"203.0.113.7.", ""},
+      {"0.0.0.0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.received);
+    appConfig.natip[0] = 0;
+    engine.netFlags &= ~kNetBehindNat;
+    Dial("reG:", kDialRegister, nullptr, nullptr);
+    std::string reg = h.Receive();
+    Accept(reg, "Expires: 3600\r\n", std::string(";received=") + c.received + ";rport=50600");
+    EXPECT_STREQ(appConfig.natip, c.natip);
+    EXPECT_EQ((engine.netFlags & kNetBehindNat) != 0, c.natip[0] != 0);
+    Dial("unG:", kDialRegister, nullptr, nullptr);
+    Accept(h.Receive(), "");
+    engine.publicPort = 0;
+  }
+}
+
 }  // namespace
 }  // namespace zolu

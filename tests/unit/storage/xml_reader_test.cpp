@@ -66,11 +66,13 @@ TEST(XmlReader, EveryErrorGivesANullTreeAndItsText) {
       {"slash inside a closing tag", "<a>\r\n</a/b>\r\n", " Error \"/\" found inside a tag!\n"},
       {"slash and a space", "<a / >\r\n", " Error \"/\" found inside a tag!\n"},
       {"equals after the tag name", "<a>\r\n<b=\"1\"/>\r\n</a>\r\n", " Error \"=\" after the tag name!\n"},
-      {"single-quoted value run into a name", "<a k='x\" y=\"z'w=\"1\"/>\r\n", " Error quote in a name!\n"},
+      {"single-quoted value run into a name", "<a k='x\" y=\"z'w=\"1\"/>\r\n", " Error \"=\" out of place!\n"},
       {"quote right after <", "<a>k=<\"c\" k=\"x\">z</a>\r\n", " Error quote without \"=\"!\n"},
       {"quote right after the tag name", "<a\"c\"/>\r\n", " Error quote without \"=\"!\n"},
       {"quote right after an attribute name", "<a b\"c\"/>\r\n", " Error quote without \"=\"!\n"},
       {"empty tag inside text", "<a>x<>y</a>\r\n", " Error empty tag!\n"},
+      {"attribute repeated", "<user nick=\"a\" contact=\"1\" contact=\"2\"/>\r\n", " Error attribute repeated!\n"},
+      {"equals in a closing tag", "<a>x</b=\"1\"/>\r\n</a>\r\n", " Error \"=\" out of place!\n"},
   };
   TempFolder folder;
   for (const ErrorCase& c : cases) {
