@@ -16,6 +16,10 @@ const char* CannedStatusLine(int code) {
   switch (code) {
     case 200: return "SIP/2.0 200 OK\r\n";
     case 404: return "SIP/2.0 404 Not found\r\n";
+    case 406: return "SIP/2.0 406 Not Acceptable\r\n";
+    case 416: return "SIP/2.0 416 Unsupported URI Scheme\r\n";
+    case 420: return "SIP/2.0 420 Bad Extension\r\n";
+    case 505: return "SIP/2.0 505 Version Not Supported\r\n";
     case 405: return "SIP/2.0 405 Method not allowed\r\nAllow: INVITE,CANCEL,INFO,BYE,MESSAGE,ACK,OPTIONS\r\n";
     case 415: return "SIP/2.0 415 Unsupported Media Type\r\n";
     case 480: return "SIP/2.0 480 Temporarily not available\r\n";
@@ -30,13 +34,28 @@ const char* CannedStatusLine(int code) {
 }
 
 void PutCallIdAndEnd(LineWriter& w, const SipMessage& m) {
-  w.Put("Call-ID: ");
-  w.Put(m.callId);
-  w.Put("\r\nContent-Length: 0\r\n\r\n");
+  if (m.callId.length > 0) {
+    w.Put("Call-ID: ");
+    w.Put(m.callId);
+    w.Crlf();
+  }
+  w.Put("Content-Length: 0\r\n\r\n");
+}
+
+// What a refusal must name for the peer to do better (RFC 3261 sections 8.2.2, 8.2.3).
+void PutRefusalDetail(LineWriter& w, int code, const SipMessage& m) {
+  if (code == 420 && m.require.length > 0) {
+    w.Put("Unsupported: ");
+    w.Put(m.require);
+    w.Crlf();
+  } else if (code == 415) {
+    w.Put(m.cseqMethod == kMessage ? "Accept: text/plain\r\n" : "Accept: application/sdp\r\n");
+  }
 }
 
 void PutCannedResponse(LineWriter& w, int code, const SipMessage& m, const CallSession* s) {
   w.Put(CannedStatusLine(code));
+  PutRefusalDetail(w, code, m);
   PutViaLines(w, m);
   w.Line(m.from.line);
   PutAnswerToLine(w, m, s);

@@ -23,8 +23,10 @@ struct LineWriter {
   void Put(const Slice& slice) { Put(slice.text, slice.length); }
   void PutNumber(uint32_t value);
   void Crlf() { Put("\r\n", 2); }
-  // A line kept whole from a received message, with its line end.
+  // A line kept whole from a received message, with its line end; a missing one
+  // is left out (an empty line would end the header section).
   void Line(const SipToken& line) {
+    if (line.length <= 0) return;
     Put(line);
     Crlf();
   }

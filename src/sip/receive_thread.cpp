@@ -16,6 +16,7 @@
 #include "sip/composer.h"
 #include "sip/message_handling.h"
 #include "sip/registration.h"
+#include "sip/request_check.h"
 #include "sip/sip_parser.h"
 #include "sip/sip_text.h"
 #include "storage/app_config.h"
@@ -203,9 +204,11 @@ void ThreadMain() {
   while (std::atomic_ref<int>(engine.running).load()) {
     uint32_t ip = 0;
     uint16_t port = 0;
-    int n = UdpReceiveFrom(engine.sipSocket, datagram, sizeof datagram, &ip, &port, -1);
+    int n = UdpReceiveWhole(engine.sipSocket, datagram, sizeof datagram, &ip, &port, -1);
     if (!std::atomic_ref<int>(engine.running).load()) break;
-    if (n == -2) continue;
+    // A datagram longer than the buffer would be parsed cut off: its body, or a
+    // Content-Length that no longer fits, would be taken from a part of it.
+    if (n == -2 || n == -3) continue;
     if (n < 0) {
       SleepMs(1);
       if (engine.settingsChanged & kSipPortChanged) SleepMs(100);
@@ -299,6 +302,9 @@ int FindOrCreateSession(const SipMessage* m) {
 
 void HandleDatagram(SipMessage* m) {
   ParseSipMessage(m);
+  int refusal = CheckReceived(*m);
+  if (refusal > 0) SendCanned(refusal, m, nullptr);
+  if (refusal != 0) return;
   if (m->callId.length == 0 || m->cseqLine.length == 0 || m->from.uri.whole.length == 0 ||
       m->to.uri.whole.length == 0 || m->viaCount < 1 || m->via[0].host.length == 0)
     return;

@@ -29,7 +29,8 @@ int ParseAddress(SipAddress* address) {
     address->displayName = Stretch(tokens[h.first], tokens[scheme - 1]);
   }
   // A scheme found only in a later header is no URI of this one.
-  if (scheme >= h.end || !IsSipScheme(tokens[scheme])) {
+  const bool tel = scheme < h.end && IsWord(tokens[scheme], "tel");
+  if (scheme >= h.end || !(IsSipScheme(tokens[scheme]) || tel)) {
     ParseDiagnostic("Error: sip (from|to addr) not found:", -1);
     return -1;
   }
@@ -37,6 +38,15 @@ int ParseAddress(SipAddress* address) {
   if (next < 0) {
     ParseDiagnostic("ERROR From to ", next);
     return -1;
+  }
+  if (tel) {
+    // A tel: URI is a number and no host: the number stands where a SIP URI's
+    // user would, and nothing is ever sent to it.
+    address->uri.user = address->uri.host;
+    address->uri.user.value = 0;
+    address->uri.host = SipToken{};
+    address->uri.port = SipToken{};
+    address->uri.port.value = 5060;
   }
   for (int i = next; i < h.end; ++i) {
     if (!IsWord(tokens[i], "tag")) continue;

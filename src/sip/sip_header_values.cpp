@@ -71,6 +71,27 @@ int ParseWholeValue(SipToken* field, const char* missingText) {
   return 0;
 }
 
+int ParseOptionalValue(SipToken* field) {
+  HeaderExtent h = TakeHeader();
+  *field = h.valueCount() > 0 ? Stretch(sipTokens.tokens[h.first], sipTokens.tokens[h.end - 1]) : SipToken{};
+  return 0;
+}
+
+int ParseContentLength(SipMessage* message) {
+  // A second Content-Length, even an equal one, leaves the body's end in doubt.
+  if (message->contentLength.length > 0) message->flaws |= kFlawContentLength;
+  const int at = sipTokens.cursor + 1;
+  int r = ParseNumberHeader(&message->contentLength);
+  if (r < 0) {
+    message->flaws |= kFlawContentLength;
+    return r;
+  }
+  const SipToken& number = sipTokens.tokens[at];
+  for (int i = 0; i < number.length; ++i)
+    if (number.text[i] < '0' || number.text[i] > '9') message->flaws |= kFlawContentLength;
+  return 0;
+}
+
 int ParseNumberHeader(SipToken* field) {
   HeaderExtent h = TakeHeader();
   if (h.valueCount() != 1) {

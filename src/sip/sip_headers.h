@@ -26,6 +26,10 @@ SipToken HeaderLine(const HeaderExtent& extent);
 int ParseWholeValue(SipToken* field, const char* missingText);
 // Content-Length, Expires, Max-Forwards.
 int ParseNumberHeader(SipToken* field);
+// Content-Length in either form: also notes a repeated or malformed one.
+int ParseContentLength(SipMessage* message);
+// A value kept whole, empty or not (Require, Accept); never a report.
+int ParseOptionalValue(SipToken* field);
 int ParseCSeq(SipMessage* message);
 int ParseContentType(SipMessage* message);
 int SkipUnknownHeader(SipMessage* message);

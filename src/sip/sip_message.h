@@ -102,6 +102,12 @@ struct DigestFields {
 
 enum SipKind : int { kSipResponse = 1, kSipRequest = 2 };
 
+// Faults of a datagram that the fields alone would not show.
+enum SipFlaw : int {
+  kFlawContentLength = 1,  // negative, no number, repeated, or more than the datagram holds
+  kFlawQuote = 2,          // a quoted string not closed on its line
+};
+
 constexpr int kSipRawSize = 4096;
 constexpr int kMaxVia = 10;
 constexpr int kMaxContact = 5;
@@ -128,6 +134,8 @@ struct SipMessage {
   int recordRouteCount;
   SipToken unknown[kMaxUnknown + 1];
   int unknownCount;
+  SipToken require, accept;  // whole values, for the answers a request may need
+  int flaws;                 // SipFlaw bits: what makes a request unanswerable but by 400
   int receivedLength;  // datagram length + the 8 terminator bytes the receiver appends
   char raw[kSipRawSize];
   int headerLength;

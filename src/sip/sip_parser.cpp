@@ -84,6 +84,19 @@ static bool IsName(const SipToken& name, const char (&word)[N]) {
 static void DispatchHeader(SipMessage* m) {
   const SipToken& name = sipTokens.tokens[sipTokens.cursor];
   switch (name.length) {
+    case 1:
+      // The compact forms of RFC 3261 section 7.3.3; the others name headers
+      // that are not read in their long form either.
+      switch (name.text[0] | 0x20) {
+        case 'v': return (void)ParseVia(m);
+        case 'f': return (void)ParseAddress(&m->from);
+        case 't': return (void)ParseAddress(&m->to);
+        case 'i': return (void)ParseWholeValue(&m->callId, "Error in call id");
+        case 'm': return (void)ParseContact(m);
+        case 'l': return (void)ParseContentLength(m);
+        case 'c': return (void)ParseContentType(m);
+      }
+      break;
     case 2:
       if (IsName(name, "To")) return (void)ParseAddress(&m->to);
       break;
@@ -94,7 +107,11 @@ static void DispatchHeader(SipMessage* m) {
       if (IsName(name, "CSeq")) return (void)ParseCSeq(m);
       if (IsName(name, "From")) return (void)ParseAddress(&m->from);
       break;
+    case 6:
+      if (IsName(name, "Accept")) return (void)ParseOptionalValue(&m->accept);
+      break;
     case 7:
+      if (IsName(name, "Require")) return (void)ParseOptionalValue(&m->require);
       if (IsName(name, "Call-ID")) return (void)ParseWholeValue(&m->callId, "Error in call id");
       if (IsName(name, "Contact")) return (void)ParseContact(m);
       if (IsName(name, "Expires")) return (void)ParseNumberHeader(&m->expires);
@@ -111,7 +128,7 @@ static void DispatchHeader(SipMessage* m) {
       if (IsName(name, "Authorization")) return (void)ParseDigest(&m->authorization);
       break;
     case 14:
-      if (IsName(name, "Content-Length")) return (void)ParseNumberHeader(&m->contentLength);
+      if (IsName(name, "Content-Length")) return (void)ParseContentLength(m);
       break;
     case 16:
       if (IsName(name, "WWW-Authenticate")) return (void)ParseChallenge(&m->wwwAuthenticate);
@@ -153,13 +170,19 @@ int ParseSipMessage(SipMessage* message) {
   int firstName = 0;
   while (firstName < count && !(tokens[firstName].startDelim == '\n' && tokens[firstName].endDelim == ':')) ++firstName;
   ParseFirstLine(message, firstName);
+  // A broken first line still lets the headers be read, so that the request can
+  // be answered; the parse's result stays a failure.
+  const int firstLineError = sipTokens.error;
+  sipTokens.error = 0;
 
   sipTokens.cursor = firstName;
   if (firstName >= count) sipTokens.noMoreHeaders = 1;
   while (!sipTokens.noMoreHeaders && !sipTokens.error) DispatchHeader(message);
+  sipTokens.error |= firstLineError;
 
   const int bodyReceived = message->receivedLength - message->headerLength - 9;
   if (bodyReceived != message->contentLength.value) ParseDiagnostic("Error invalid content len", -1);
+  if (message->contentLength.value > bodyReceived) message->flaws |= kFlawContentLength;
   // Everything after the parser reads the body by this length: it may not reach past
   // what arrived (a datagram cut at the receive buffer, or a peer that claims more).
   if (message->contentLength.value > bodyReceived) message->contentLength.value = bodyReceived > 0 ? bodyReceived : 0;

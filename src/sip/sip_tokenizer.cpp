@@ -105,12 +105,21 @@ int TokenizeSipHeader(SipMessage* message) {
         }
         continue;
       case kQuote: {
+        // A quoted string ends at the next quote that no backslash escapes
+        // (RFC 3261 quoted-pair) and never runs past its line: an unclosed one
+        // ends there and marks the message.
         int j = i + 1;
+        bool unclosed = false;
         while (j < limit && raw[j] != '"') {
+          if (raw[j] == '\r' || raw[j] == '\n') {
+            unclosed = true;
+            break;
+          }
           if (kClasses.outside[static_cast<unsigned char>(raw[j])] == kBad) {
             ReportBadByte(raw, j, limit);
             return -1;
           }
+          if (raw[j] == '\\' && j + 1 < limit && raw[j + 1] != '\r' && raw[j + 1] != '\n') ++j;
           ++j;
         }
         if (j >= limit) {
@@ -122,6 +131,12 @@ int TokenizeSipHeader(SipMessage* message) {
         current->startDelim = '"';
         current->endDelim = '"';
         if (!close(j, '"')) return -1;
+        if (unclosed) {
+          message->flaws |= kFlawQuote;
+          start = j;
+          i = j - 1;  // the line end is read as usual
+          continue;
+        }
         start = j + 1;
         i = j;
         continue;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "sip/request_check.h"
 #include "sip/sip_parser.h"
 #include "support/sip_message_check.h"
 
@@ -18,6 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int result = ParseSipMessage(message);
   if (result != 0 && result != -1) abort();
   if (test::SliceCheck(*message).Outside(*message) != 0) abort();
+  // The front door's verdict reads only what the parse left.
+  switch (CheckReceived(*message)) {
+    case -1: case 0: case 400: case 406: case 415: case 416: case 420: case 501: case 505: break;
+    default: abort();
+  }
   // A second parse of the same text must give the same result (the receiver
   // re-parses the copy a session keeps).
   if (ParseSipMessage(message) != result) abort();

@@ -143,12 +143,13 @@ def raw_message(peer, phone_port, call_id, body, content_type="text/plain", cont
 
 def longest_text(a, b):
     """4096 bytes is the longest text a phone sends, but its request is longer than the
-    4087 bytes a phone reads of a datagram: the receiver shows the part it holds."""
+    4087 bytes a phone reads of a datagram: the receiver drops it whole rather than
+    show a part of it, so the sender's four sends go unanswered."""
     text = "".join(chr(ord("a") + i % 26) for i in range(4096))
+    seen = len(b.collect())
     a.send("msg dc:127.0.0.1:%d %s" % (b.sip_port, text))
-    m = b.expect(r"^chat 2 \S+ \| direct-a \| ([a-z]+)$")
-    shown = m.group(1)
-    assert 3000 < len(shown) <= 4096 and text.startswith(shown), "%d bytes shown" % len(shown)
+    a.expect(r"^chat 4 \S+ \| Cannot deliver a message\. Reason: Connection timed out \| [a-z]+$", timeout=15)
+    assert not [l for l in b.collect()[seen:] if l.startswith("chat ")], b.history
     a.send("msg dc:127.0.0.1:%d %s" % (b.sip_port, text + "z"))
     a.expect(r"^error message not sent$")
     assert "sessions=" in b.status().string

@@ -58,7 +58,9 @@ int UdpSendTo(int sock, const void* data, size_t length, uint32_t ip, uint16_t p
   return n < 0 ? -1 : static_cast<int>(n);
 }
 
-int UdpReceiveFrom(int sock, void* buffer, size_t capacity, uint32_t* ip, uint16_t* port, int timeoutMs) {
+namespace {
+
+int Receive(int sock, void* buffer, size_t capacity, uint32_t* ip, uint16_t* port, int timeoutMs, int flags) {
   if (timeoutMs >= 0) {
     pollfd p{sock, POLLIN, 0};
     int r;
@@ -72,12 +74,24 @@ int UdpReceiveFrom(int sock, void* buffer, size_t capacity, uint32_t* ip, uint16
   socklen_t len = sizeof a;
   ssize_t n;
   do {
-    n = ::recvfrom(sock, buffer, capacity, 0, reinterpret_cast<sockaddr*>(&a), &len);
+    n = ::recvfrom(sock, buffer, capacity, flags, reinterpret_cast<sockaddr*>(&a), &len);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? -2 : -1;
   if (ip) *ip = a.sin_addr.s_addr;
   if (port) *port = ntohs(a.sin_port);
+  // With MSG_TRUNC the kernel reports the datagram's real length.
+  if (static_cast<size_t>(n) > capacity) return -3;
   return static_cast<int>(n);
+}
+
+}  // namespace
+
+int UdpReceiveFrom(int sock, void* buffer, size_t capacity, uint32_t* ip, uint16_t* port, int timeoutMs) {
+  return Receive(sock, buffer, capacity, ip, port, timeoutMs, 0);
+}
+
+int UdpReceiveWhole(int sock, void* buffer, size_t capacity, uint32_t* ip, uint16_t* port, int timeoutMs) {
+  return Receive(sock, buffer, capacity, ip, port, timeoutMs, MSG_TRUNC);
 }
 
 uint16_t UdpLocalPort(int sock) {

@@ -21,6 +21,9 @@ int UdpSendTo(int sock, const void* data, size_t length, uint32_t ip, uint16_t p
 // Waits for one datagram. timeoutMs < 0 blocks. Returns its length, 0 for an empty
 // datagram, -2 on time-out, -1 on error. Source address optional.
 int UdpReceiveFrom(int sock, void* buffer, size_t capacity, uint32_t* ip, uint16_t* port, int timeoutMs);
+// As UdpReceiveFrom, but a datagram longer than capacity is consumed and reported
+// as -3 instead of being returned cut at capacity.
+int UdpReceiveWhole(int sock, void* buffer, size_t capacity, uint32_t* ip, uint16_t* port, int timeoutMs);
 // The port a socket is bound to (host order), 0 when unknown.
 uint16_t UdpLocalPort(int sock);
 // shutdown() both ways, then close.

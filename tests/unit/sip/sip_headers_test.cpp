@@ -87,6 +87,24 @@ TEST(SipHeaders, AddressFields) {
          EXPECT_EQ(Text(m.from.uri.host), "1.example.com");
          EXPECT_EQ(m.from.uri.host.value, 0);
        }},
+      {"tel URI: its number is the user",
+       "From: \"Reception\" <tel:+37167000000;phone-context=+371>;tag=tl\r\n",
+       [](const SipMessage& m) {
+         EXPECT_EQ(Text(m.from.displayName), "Reception");
+         EXPECT_EQ(Text(m.from.uri.whole), "tel:+37167000000;phone-context=+371");
+         EXPECT_EQ(Text(m.from.uri.user), "+37167000000");
+         EXPECT_EQ(m.from.uri.host.length, 0);
+         EXPECT_EQ(Text(m.from.tag), "tl");
+       }},
+      {"tel URI without brackets",
+       "To: tel:5550123;tag=t2\r\n",
+       [](const SipMessage& m) {
+         EXPECT_EQ(Text(m.to.uri.whole), "tel:5550123");
+         EXPECT_EQ(Text(m.to.uri.user), "5550123");
+         EXPECT_EQ(m.to.uri.host.length, 0);
+         EXPECT_EQ(m.to.uri.host.value, 0);
+         EXPECT_EQ(Text(m.to.tag), "t2");
+       }},
       {"space before the closing bracket",
        "To: <sip:bob@127.0.0.1 >;tag=s\r\n",
        [](const SipMessage& m) {
@@ -382,7 +400,7 @@ TEST(SipHeaders, EveryHeaderReport) {
       {"CSeq: -1 INVITE\r\n", "Error in CSeq (token starts with '-')", -1},
       {"CSeq: 1 PRACK\r\n", "Error: CSeq method unknow!", 0},
       {"From:\r\nX-A: a\r\n", "Error: sip (from | to addr) not found:", -1},
-      {"To: <tel:+3712000000>\r\n", "Error: sip (from|to addr) not found:", -1},
+      {"To: <mailto:bob@127.0.0.1>\r\n", "Error: sip (from|to addr) not found:", -1},
       {"To: sip:\r\n", "ERROR From to ", -1},
       {"From: <sip:a@127.0.0.1>;tag;x=1\r\n", "Error in from to =;", -1},
       {"From: <sip:a@127.0.0.1>;tag\r\n", "Error in from to =;", -1},

@@ -2,8 +2,10 @@
 // span the whole message.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "sip/sip_tokenizer.h"
 #include "sip_parse_support.h"
@@ -73,8 +75,8 @@ TEST(SipParserFirstLine, Table) {
       EXPECT_TRUE(p.reports.empty()) << p.reports[0].text;
     }
     EXPECT_EQ(p.result, c.severity < 0 ? -1 : 0);
-    // A fatal first line stops the header loop; otherwise the headers are read.
-    EXPECT_EQ(Text(p->callId).empty(), c.severity < 0);
+    // Even after a broken first line the headers are read, so the request can be answered.
+    EXPECT_EQ(Text(p->callId), "first-line@127.0.0.1");
     if (std::string(c.line) != "HELLO") {
       EXPECT_EQ(Text(p->firstLine), c.line);
     }
@@ -116,20 +118,43 @@ TEST(SipParserFirstLine, RequestUriWithoutAngleBracketsNeedingOne) {
   EXPECT_EQ(p->callId.length, 0);
 }
 
-TEST(SipParser, CompactViaIsUnknown) {
-  Parsed p = Parse(WithFirstLine("SIP/2.0 200 OK", "v: SIP/2.0/UDP 10.0.0.5:5060;branch=z9hG4bK-c\r\n"));
-  EXPECT_EQ(p.result, 0);
-  EXPECT_EQ(p->viaCount, 1);  // only the full-form one of the base text
-  ASSERT_EQ(p->unknownCount, 1);
-  EXPECT_EQ(Text(p->unknown[0]), "v: SIP/2.0/UDP 10.0.0.5:5060;branch=z9hG4bK-c");
-
-  Parsed only = Parse(
-      "SIP/2.0 200 OK\r\nv: SIP/2.0/UDP 10.0.0.5:5060;branch=z9hG4bK-c\r\nf: <sip:a@b>;tag=1\r\n"
-      "Call-ID: compact\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n");
-  EXPECT_EQ(only.result, 0);
-  EXPECT_EQ(only->viaCount, 0);
-  EXPECT_EQ(only->via[0].host.length, 0);
-  EXPECT_EQ(only->unknownCount, 2);
+// Every compact form names the same field as its long form (RFC 3261 section 7.3.3).
+TEST(SipParser, CompactFormsAreTheirLongForms) {
+  const std::string body = "v=0\r\n";
+  const std::string compact =
+      "MESSAGE sip:bob@127.0.0.1 SIP/2.0\r\nv: SIP/2.0/UDP 10.0.0.5:5070;branch=z9hG4bK-c\r\n"
+      "f: \"Al\" <sip:alice@10.0.0.5>;tag=fc\r\nt: <sip:bob@127.0.0.1>\r\ni: compact@10.0.0.5\r\n"
+      "CSeq: 3 MESSAGE\r\nm: <sip:alice@10.0.0.5:5070>;expires=60\r\nc: text/plain\r\n"
+      "k: 100rel\r\ns: lunch\r\nl: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  std::string longForm = compact;
+  for (auto [from, to] : {std::pair{"\nv:", "\nVia:"}, {"\nf:", "\nFrom:"}, {"\nt:", "\nTo:"}, {"\ni:", "\nCall-ID:"},
+                          {"\nm:", "\nContact:"}, {"\nc:", "\nContent-Type:"}, {"\nl:", "\nContent-Length:"},
+                          {"\nk:", "\nSupported:"}, {"\ns:", "\nSubject:"}})
+    longForm.replace(longForm.find(from), std::strlen(from), to);
+  for (const std::string& text : {compact, longForm, [&] {
+         std::string upper = compact;  // compact names are case-insensitive too
+         for (const char* n : {"\nv:", "\nf:", "\nt:", "\ni:", "\nm:", "\nc:", "\nl:"})
+           upper[upper.find(n) + 1] = static_cast<char>(std::toupper(n[1]));
+         return upper;
+       }()}) {
+    SCOPED_TRACE(text.substr(0, 120));
+    Parsed p = Parse(text);
+    EXPECT_EQ(p.result, 0);
+    ASSERT_EQ(p->viaCount, 1);
+    EXPECT_EQ(Text(p->via[0].host), "10.0.0.5");
+    EXPECT_EQ(p->via[0].port.value, 5070);
+    EXPECT_EQ(Text(p->from.displayName), "Al");
+    EXPECT_EQ(Text(p->from.tag), "fc");
+    EXPECT_EQ(Text(p->to.uri.whole), "sip:bob@127.0.0.1");
+    EXPECT_EQ(Text(p->callId), "compact@10.0.0.5");
+    ASSERT_EQ(p->contactCount, 1);
+    EXPECT_EQ(p->contact[0].uri.port.value, 5070);
+    EXPECT_EQ(p->contact[0].expires.value, 60);
+    EXPECT_EQ(p->contentTypeCode, 1);
+    EXPECT_EQ(Text(p->contentSubtype), "plain");
+    EXPECT_EQ(p->contentLength.value, static_cast<int>(body.size()));
+    EXPECT_EQ(p->unknownCount, 2);  // Supported and Subject are not read
+  }
 }
 
 TEST(SipParser, EleventhViaGoesToTheScratchPlace) {

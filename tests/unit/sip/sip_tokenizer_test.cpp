@@ -21,8 +21,14 @@ std::ostream& operator<<(std::ostream& out, const Tok& t) {
   return out << "{\"" << t.text << "\" " << t.startDelim << " " << t.endDelim << "}";
 }
 
+SipMessage& message() {
+  static SipMessage m;
+  return m;
+}
+
 std::vector<Tok> Tokens(const std::string& text, int* headerLength = nullptr) {
-  static SipMessage message;
+  SipMessage& message = zolu::test::message();
+  message.flaws = 0;
   LoadSipDatagram(&message, text.data(), static_cast<int>(text.size()), 0, 0);
   message.headerLength = 0;
   int count = TokenizeSipHeader(&message);
@@ -79,9 +85,20 @@ TEST(SipTokenizer, HeaderLengthPointsPastTheFirstLineFeedOfTheEnd) {
   EXPECT_EQ(length, 6);
 }
 
+// A backslash escapes the next character of a quoted string; a quote left open
+// ends with its line, marks the message and leaves the next header whole.
+TEST(SipTokenizer, QuotedStrings) {
+  EXPECT_EQ(Tokens("A: \"x \\\" y\\\\\";t\r\n\r\n"),
+            (std::vector<Tok>{{"A", 0, ':'}, {"x \\\" y\\\\", '"', '"'}, {"t", ';', '\n'}}));
+  EXPECT_EQ(message().flaws, 0);
+  EXPECT_EQ(Tokens("A: \"open <b>\r\nB: c\r\n\r\n"),
+            (std::vector<Tok>{{"A", 0, ':'}, {"open <b>", '"', '"'}, {"B", '\n', ':'}, {"c", ':', '\n'}}));
+  EXPECT_EQ(message().flaws, kFlawQuote);
+}
+
 TEST(SipTokenizer, FailuresGiveMinusOne) {
   SipMessage* m = new SipMessage();
-  for (std::string text : {std::string("A: b\r\n"), std::string("A: \"open\r\n\r\n"), std::string("A: <b\r\n\r\n"),
+  for (std::string text : {std::string("A: b\r\n"), std::string("A: <b\r\n\r\n"),
                            std::string("A: b\x0b\r\n\r\n"), std::string("A: b\x1f\r\n\r\n")}) {
     SCOPED_TRACE(text);
     LoadSipDatagram(m, text.data(), static_cast<int>(text.size()), 0, 0);
