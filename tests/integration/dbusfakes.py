@@ -84,6 +84,18 @@ class Helper(phonetest.LineProcess):
         self.stop()
 
 
+def buses_with_logind(cleanup, folder):
+    """A session bus, a "system" bus with the logind stand-in on it: (session, system,
+    logind), all in cleanup."""
+    session = Bus(folder, "session")
+    cleanup.append(session)
+    system = Bus(folder, "system")
+    cleanup.append(system)
+    logind = start_logind(system)
+    cleanup.append(logind)
+    return session, system, logind
+
+
 def bus_env(session=None, system=None, base=None):
     env = dict(base or os.environ)
     env["DBUS_SESSION_BUS_ADDRESS"] = session.address if session else "unix:path=/nonexistent/zolu-no-bus"

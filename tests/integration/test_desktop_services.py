@@ -174,6 +174,21 @@ def tray_and_instances(cleanup, display, env, session):
     data, _ = peer.recvfrom(65536)
     assert data.startswith(b"INVITE sip:123@127.0.0.1:%d" % peer.getsockname()[1]), data[:80]
 
+    # A link the desktop opens a second phone for lands in the first one's number box, ready
+    # for the call button (return).
+    link = "sip:456@127.0.0.1:%d" % peer.getsockname()[1]
+    linked = DesktopPhone("desk-a-link", folder, env, [link], ready=False)
+    cleanup.append(linked)
+    assert linked.wait(5) == 0
+    time.sleep(0.5)
+    display.xdotool("key", "Return")
+    deadline = time.time() + 10
+    while True:
+        data, _ = peer.recvfrom(65536)  # the first call's INVITE may come again meanwhile
+        if data.startswith(b"INVITE " + link.encode()):
+            break
+        assert time.time() < deadline, "no INVITE for the link's address"
+
     # The tray's menu at the point the tray names, moved by the corner rule; Exit ends.
     calls.ContextMenu(700, 500)
     try:
@@ -262,12 +277,7 @@ def suspend_with_kamailio(cleanup, env, logind):
 def main(cleanup):
     desktop.require("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "import")
     folder = phonetest.scratch_dir("desk-buses")
-    session = dbusfakes.Bus(folder, "session")
-    cleanup.append(session)
-    system = dbusfakes.Bus(folder, "system")
-    cleanup.append(system)
-    logind = dbusfakes.start_logind(system)
-    cleanup.append(logind)
+    session, system, logind = dbusfakes.buses_with_logind(cleanup, folder)
     display = desktop.Display("1024x768x24")
     cleanup.append(display)
     runtime = tempfile.mkdtemp(prefix="zolu-rt-")  # short: a socket path has 108 bytes

@@ -37,14 +37,9 @@ def main(cleanup):
     if not os.access(PROBE, os.X_OK):
         phonetest.skip(PROBE + " not built")
     folder = phonetest.scratch_dir("shell-dbus")
-    session = dbusfakes.Bus(folder, "session")
-    cleanup.append(session)
-    system = dbusfakes.Bus(folder, "system")
-    cleanup.append(system)
+    session, system, logind = dbusfakes.buses_with_logind(cleanup, folder)
     watcher = dbusfakes.start_watcher(session)
     cleanup.append(watcher)
-    logind = dbusfakes.start_logind(system)
-    cleanup.append(logind)
 
     probe = start_probe(session, system)
     cleanup.append(probe)
