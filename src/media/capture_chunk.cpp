@@ -33,8 +33,10 @@ void SendQuiet(CaptureState* st, int kind) {
   SendPass pass{};
   pass.kind = kind;
   pass.timestamp = st->timestamp;
+  pass.cache = &st->cache;  // a call without comfort noise encodes silence instead
   RunSendPass(&pass);
   st->lastQuietPacket = st->chunkNumber;
+  if (kind == kPassComfortNoise) st->lastRefresh = st->chunkNumber;
 }
 
 void KeepAliveCheck(CaptureState* st) {
@@ -42,13 +44,29 @@ void KeepAliveCheck(CaptureState* st) {
   if (st->chunkNumber == st->lastQuietPacket + kKeepAliveChunks) SendQuiet(st, kPassKeepAlive);
 }
 
-void EventStep(CaptureState* st, int event) {
-  if (st->eventPackets == 0) RequestTone(kToneKey | kToneOnce);
+// The noise update of a long silence (RFC 3389 lets it come at any time). It
+// does not move the keep-alive's count: that one is for the NAT, and held
+// calls get nothing else.
+void RefreshCheck(CaptureState* st) {
+  if (st->chunkNumber - st->lastRefresh < kQuietRefreshChunks) return;
+  uint32_t quiet = st->lastQuietPacket;
+  SendQuiet(st, kPassComfortNoise);
+  st->lastQuietPacket = quiet;
+}
+
+void EventStep(CaptureState* st, int event, uint32_t now) {
   int n = st->eventPackets;
+  if (n == 0) {
+    RequestTone(kToneKey | kToneOnce);
+    // Receivers tell events apart by their timestamp: each key starts its own
+    // where it was pressed, after the packets of the key before it.
+    st->eventTimestamp = now;
+  }
   bool last = n + 1 == kEventPackets;
   SendPass pass{};
   pass.kind = kPassEvent;
-  pass.timestamp = st->timestamp;  // the event keeps the last audio chunk's timestamp
+  pass.timestamp = st->eventTimestamp;
+  pass.eventStart = n == 0;
   ComposeTelephoneEvent(event, last ? 1 : 0, static_cast<uint32_t>(kChunkSamples * n), pass.event);
   RunSendPass(&pass);
   if (++st->eventPackets == kEventPackets) {
@@ -106,17 +124,19 @@ void ReleaseCaptureState(CaptureState* st) {
 
 void ProcessCaptureChunk(CaptureState* st, int k) {
   ++st->chunkNumber;
-  if (st->lastChunk >= 0 && k < st->lastChunk) ++st->wraps;
+  // The same index again means the device went once round the ring unread.
+  if (st->lastChunk >= 0 && k <= st->lastChunk) ++st->wraps;
   st->lastChunk = k;
+  const uint32_t now = static_cast<uint32_t>(kChunkSamples) * (static_cast<uint32_t>(k) + 8u * st->wraps);
 
   int event = std::atomic_ref<int>(currentDtmfEvent).load();
   if (event >= 0) {
     // The audio of these chunks is dropped; the previous chunk waits.
-    EventStep(st, event);
+    EventStep(st, event, now);
     return;
   }
 
-  st->timestamp = static_cast<uint32_t>(kChunkSamples) * (static_cast<uint32_t>(k) + 8u * st->wraps);
+  st->timestamp = now;
   uint32_t volume = appConfig.inputVolume;
   ChunkLevels levels{};
   ConvertChunk(st->resampler, st->raw, st->chunkSamples, st->rate, volume, st->deviceLevel, st->converted, &levels);
@@ -136,6 +156,7 @@ void ProcessCaptureChunk(CaptureState* st, int k) {
     if (st->previousValid) SendAudio(st, st->previous);
     st->hangover = kHangover;
   } else if (st->hangover == 0) {
+    RefreshCheck(st);
     KeepAliveCheck(st);
   } else if (--st->hangover == 0) {
     SendQuiet(st, kPassComfortNoise);

@@ -72,10 +72,11 @@ bool CaptureLoop(CaptureState* st, CaptureRing* ring) {
   return true;
 }
 
-void CaptureOnce() {
+// False when the microphone could not be opened.
+bool CaptureOnce() {
   ClearDtmfEvent();
   if (appConfig.inputVolume > 200) appConfig.inputVolume = 200;
-  if (OpenCaptureDevice() != 0) return;
+  if (OpenCaptureDevice() != 0) return false;
   CaptureRing* ring = captureDevice.ring;
   CaptureState* st = new (std::nothrow) CaptureState;
   if (st && InitCaptureState(st, captureDevice.rate, captureDevice.chunkBytes) == 0) {
@@ -96,20 +97,23 @@ void CaptureOnce() {
   if (st) ReleaseCaptureState(st);
   delete st;
   Ui().ShowLevels(0, 0, 32768);
-  if (!ring) return;
+  if (!ring) return false;  // gone, and no other microphone to take over
   int r = ring->Stop();
   if (r != kDsOk) SoundErrorBox(r, "captureBuffer->Stop");
   CloseCaptureDevice();
+  return true;
 }
 
 void CaptureThreadMain() {
   SetCurrentThreadPriority(ThreadPriority::High);
   for (;;) {
-    CaptureOnce();
+    bool opened = CaptureOnce();
     g_running.store(0);
     // A call that started media while this thread was winding down found it
-    // still marked as running and started none: serve it from here.
-    if (!KeepCapturing()) return;
+    // still marked as running and started none: serve it from here. Not after
+    // a microphone that failed to open, though: trying again at once would
+    // raise error boxes without end; the next call's media tries anew.
+    if (!opened || !KeepCapturing()) return;
     int expected = 0;
     if (!g_running.compare_exchange_strong(expected, 1)) return;
   }

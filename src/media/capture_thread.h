@@ -11,6 +11,9 @@ namespace zolu {
 constexpr int kFirstHangover = 50;       // chunks of audio sent before the first pause
 constexpr int kHangover = 30;            // 1.2 s of audio after speech stops
 constexpr uint32_t kKeepAliveChunks = 750;  // 30 s
+// During silence a peer hears from us at least this often (5 s): some end a
+// call after a few seconds without RTP.
+constexpr uint32_t kQuietRefreshChunks = 125;
 constexpr int kEventPackets = 8;
 constexpr int kMaxChunkSamples = 44100 * 320 / 8000;  // 40 ms at the highest device rate
 
@@ -33,8 +36,10 @@ struct CaptureState {
   uint32_t minimumVolume;
   int hangover;
   uint32_t lastQuietPacket;  // chunk number of the last comfort-noise or keep-alive packet
+  uint32_t lastRefresh;      // chunk number of the last packet sent for the silence
 
   int eventPackets;  // sent for the current event
+  uint32_t eventTimestamp;  // where the current event began
   int levelTurn;
   ChunkEncodeCache cache;
 };

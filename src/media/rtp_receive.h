@@ -23,13 +23,17 @@ struct Playout {
 
   int wake;  // the last result was a wake-up
   uint32_t firstWord;
-  int payloadType;
+  int payloadType;  // our codec number for what the peer sent
   uint16_t sequence;
   uint32_t timestamp;
   uint32_t ssrc;
   int headerLength;
   const uint8_t* payload;
   int payloadLength;
+
+  // The number after a far jump ahead, which would confirm it; kNoProbation
+  // when no jump waits. Cleared whenever the source is learned afresh.
+  uint32_t probation;
 
   int decoded;  // samples
   int16_t decode[kDecodeSamples];
@@ -42,6 +46,8 @@ struct Playout {
   PlayBuffer* ring;
   SoundOutput* output;
 };
+
+constexpr uint32_t kNoProbation = 0x10000;
 
 // How long one receive may block before the caller looks at the call's flags
 // again; a closed socket ends the wait at once anyway.

@@ -1,8 +1,10 @@
 #include "media/rtp_send.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "engine/phone_engine.h"
+#include "media/codec_list.h"
 #include "platform/net/udp.h"
 
 namespace zolu {
@@ -25,33 +27,85 @@ void PutBig32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v);
 }
 
-// Payload bytes after the header for this pass, or -1 when the slot cannot
-// send it (a payload we have no encoder for).
-int ComposePayload(CallSession* s, const SendPass& pass, int payload) {
-  uint8_t* body = s->rtpPacket + kRtpHeaderBytes;
+const int16_t kSilentChunk[kChunkSamples] = {};
+
+// What one call sends in a pass: our codec (for audio), the number on the
+// wire, or -1 when the call sends nothing in this pass.
+struct Choice {
+  int codec;
+  int wire;
+};
+
+Choice ChoosePayload(CallSession* s, const SendPass& pass) {
+  const RtpPayloadMap& m = s->payloads;
+  const bool negotiated = Load(m.valid) != 0;
+  if (negotiated && Load(m.held)) return {-1, -1};
+  const int own = SessionPayload(s);  // the header keeps the number the peer gave
+  const int codec = negotiated ? Load(m.send) : own;
   switch (pass.kind) {
     case kPassAudio:
-      return EncodeChunk(payload, pass.chunk, body, pass.cache);
+      return {codec, own};
     case kPassComfortNoise:
+      if (!negotiated) return {kPayloadComfortNoise, kPayloadComfortNoise};
+      // Without comfort noise agreed (RFC 3389), silence in the call's codec keeps the peer hearing from us.
+      if (Load(m.comfortNoise) < 0) return {codec, own};
+      return {kPayloadComfortNoise, Load(m.comfortNoise)};
+    case kPassEvent:
+      if (!negotiated) return {kPayloadTelephoneEvent, kPayloadTelephoneEvent};
+      return {kPayloadTelephoneEvent, Load(m.event)};
+    default:
+      return {-1, -1};
+  }
+}
+
+// Payload bytes after the header for this pass, or -1 when the slot cannot
+// send it (a payload we have no encoder for).
+int ComposePayload(CallSession* s, const SendPass& pass, int codec) {
+  uint8_t* body = s->rtpPacket + kRtpHeaderBytes;
+  switch (codec) {
+    case kPayloadComfortNoise:
       body[0] = kComfortNoiseLevel;
       return 1;
-    case kPassEvent:
+    case kPayloadTelephoneEvent:
       for (int i = 0; i < 4; ++i) body[i] = pass.event[i];
       return 4;
     default:
-      return 0;
+      return EncodeChunk(codec, pass.kind == kPassAudio ? pass.chunk : kSilentChunk, body, pass.cache);
   }
+}
+
+int SendPacket(CallSession* s, int length) {
+  s->rtpPacketLength = length;
+  int sock = s->rtpOnSipPort ? engine.sipSocket : Load(s->rtpSocket);
+  return sock > 0 ? UdpSendTo(sock, s->rtpPacket, static_cast<size_t>(length), Load(s->peerRtpIp), Load(s->peerRtpPort))
+                  : -1;
+}
+
+// A peer that asked for 20 ms packets gets each chunk's audio as two: every
+// codec here codes the chunk's first half into the first half of its bytes.
+int SendAudioHalves(CallSession* s, int wire, uint32_t timestamp, int bytes) {
+  int half = bytes / 2;
+  uint8_t* body = s->rtpPacket + kRtpHeaderBytes;
+  uint8_t second[kRtpPacketSize];
+  std::memcpy(second, body + half, static_cast<size_t>(bytes - half));
+  ComposeRtpHeader(s, wire, timestamp);
+  s->rtpPayloadLength = half;
+  if (SendPacket(s, kRtpHeaderBytes + half) < 0) return -1;
+  std::memcpy(body, second, static_cast<size_t>(bytes - half));
+  ComposeRtpHeader(s, wire, timestamp + kChunkSamples / 2);
+  s->rtpPayloadLength = bytes - half;
+  return SendPacket(s, kRtpHeaderBytes + bytes - half);
 }
 
 }  // namespace
 
 int SessionPayload(const CallSession* session) { return static_cast<int>((session->rtpHeader & kPayloadBits) >> 16); }
 
-int ComposeRtpHeader(CallSession* s, int payload, uint32_t timestamp) {
+int ComposeRtpHeader(CallSession* s, int payload, uint32_t timestamp, bool mark) {
   uint32_t own = s->rtpHeader & kPayloadBits;
   uint32_t sequence = (s->rtpHeader + 1) & 0xFFFFu;
   uint32_t first = s->rtpHeader & 0xFF000000u & ~kPaddingExtension;
-  uint32_t marker = payload != s->lastSentPayload ? kMarkerBit : 0;
+  uint32_t marker = mark || payload != s->lastSentPayload ? kMarkerBit : 0;
   uint32_t word = first | marker | (static_cast<uint32_t>(payload & 0x7F) << 16) | sequence;
   s->rtpTimestamp = timestamp;
   PutBig32(s->rtpPacket, word);
@@ -73,21 +127,23 @@ int RunSendPass(SendPass* pass) {
   int sent = 0;
   for (CallSession& s : sessions) {
     if (!SendEligible(&s)) continue;
-    int length = 0;
-    if (pass->kind != kPassKeepAlive) {
-      int payload = pass->kind == kPassAudio            ? SessionPayload(&s)
-                    : pass->kind == kPassComfortNoise ? kPayloadComfortNoise
-                                                      : kPayloadTelephoneEvent;
-      int bytes = ComposePayload(&s, *pass, payload);
+    int r;
+    if (pass->kind == kPassKeepAlive) {
+      r = SendPacket(&s, 0);
+    } else {
+      Choice c = ChoosePayload(&s, *pass);
+      if (c.wire < 0) continue;
+      int bytes = ComposePayload(&s, *pass, c.codec);
       if (bytes < 0) continue;
-      ComposeRtpHeader(&s, payload, pass->timestamp);
-      s.rtpPayloadLength = bytes;
-      length = kRtpHeaderBytes + bytes;
+      bool audio = c.codec != kPayloadComfortNoise && c.codec != kPayloadTelephoneEvent;
+      if (audio && Load(s.payloads.valid) && Load(s.payloads.ptime) < kChunkMs) {
+        r = SendAudioHalves(&s, c.wire, pass->timestamp, bytes);
+      } else {
+        ComposeRtpHeader(&s, c.wire, pass->timestamp, pass->kind == kPassEvent && pass->eventStart);
+        s.rtpPayloadLength = bytes;
+        r = SendPacket(&s, kRtpHeaderBytes + bytes);
+      }
     }
-    s.rtpPacketLength = length;
-    int sock = s.rtpOnSipPort ? engine.sipSocket : Load(s.rtpSocket);
-    int r = sock > 0 ? UdpSendTo(sock, s.rtpPacket, static_cast<size_t>(length), Load(s.peerRtpIp), Load(s.peerRtpPort))
-                     : -1;
     if (r < 0) {
       if (Load(s.rtpSocket) == 0) std::atomic_ref<int>(s.mediaActive).store(0);
     } else {

@@ -112,6 +112,7 @@ struct RtpPayloadMap {
   int event;         // the peer's telephone-event number, or kNoPayload
   int comfortNoise;  // 13 when the peer takes comfort noise, else kNoPayload
   uint32_t ptime;    // 20 when the peer asked for 20 ms packets, else 40
+  int held;          // the peer only sends (a=sendonly) or is inactive: we send no RTP
   int8_t receive[128];  // received number -> our codec number, -1 not negotiated
 };
 

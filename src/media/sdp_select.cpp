@@ -90,6 +90,7 @@ int SelectSendPayload(CallSession* session, const SdpInfo* peer) {
   map.event = CodecListHas(local, kPayloadEvent) ? PeerPayloadFor(*peer, kPayloadEvent) : kNoPayload;
   map.comfortNoise = CodecListHas(local, kPayloadCn) ? PeerPayloadFor(*peer, kPayloadCn) : kNoPayload;
   map.ptime = peer->ptime > 0 && peer->ptime < kChunkMs ? kChunkMs / 2 : kChunkMs;
+  map.held = peer->direction == kSdpSendOnly || peer->direction == kSdpInactive;
   std::memset(map.receive, -1, sizeof map.receive);
   int first = 0;
   int n = AudioCodecRange(*peer, &first);

@@ -26,7 +26,7 @@ module_app		menu.so
 
 
 class Baresip(phonetest.LineProcess):
-    def __init__(self, name, source=None, extra_accounts=";regint=0"):
+    def __init__(self, name, source=None, extra_accounts=";regint=0", extra_config=""):
         if not shutil.which("baresip"):
             phonetest.skip("baresip is not installed")
         self.name = name
@@ -35,10 +35,12 @@ class Baresip(phonetest.LineProcess):
             source = "aufile," + os.path.join(phonetest.SOURCE, "tests", "fixtures", "media", "speech_8k.wav")
         self.port = phonetest.free_udp_port()
         rtp = phonetest.free_udp_port()
+        self.rtp_ports = range(rtp, rtp + 11)
         self.dir = phonetest.scratch_dir(name)
         playback = os.path.join(self.dir, "playback.wav")
         with open(os.path.join(self.dir, "config"), "w") as f:
             f.write(CONFIG.format(port=self.port, playback=playback, source=source, rtp=rtp, rtp_end=rtp + 10))
+            f.write(extra_config)
         with open(os.path.join(self.dir, "accounts"), "w") as f:
             mode = "" if "answermode" in extra_accounts else ";answermode=manual"
             f.write("<sip:%s@127.0.0.1:%d>%s%s\n" % (name, self.port, extra_accounts, mode))

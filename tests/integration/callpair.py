@@ -82,11 +82,15 @@ class RtpSniffer:
     def __init__(self, ports):
         self.ports = set(ports)
         self.seen = {p: {} for p in ports}
+        self.arrivals = []  # (seconds since start, port, payload type) of every datagram seen
+        self.started = time.time()
         self.name = "rtp-sniffer"
         self.running = True
         try:
             self.sock = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.ntohs(0x0003))
             self.sock.bind(("lo", 0))
+            # It sees every frame on loopback, other tests' too: room for bursts.
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8 << 20)
             self.sock.settimeout(0.2)
             self.available = True
         except (OSError, AttributeError):
@@ -114,6 +118,7 @@ class RtpSniffer:
             if dport in self.ports and len(rtp) >= 12 and rtp[0] >> 6 == 2:
                 pt = rtp[1] & 0x7F
                 self.seen[dport][pt] = self.seen[dport].get(pt, 0) + 1
+                self.arrivals.append((time.time() - self.started, dport, pt))
 
     def stop(self):
         self.running = False

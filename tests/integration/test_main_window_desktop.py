@@ -1,5 +1,6 @@
-"""The main window on a real X display with openbox: its rounded shape, closing it without a
-tray (it goes to the task bar, minimized), and a start with /cmd:hide that never maps it."""
+"""The main window on a real X display with openbox: its rounded shape, a drag by its title
+bar moves it, closing it without a tray (it goes to the task bar, minimized), and a start
+with /cmd:hide that never maps it."""
 import sys
 import time
 
@@ -24,6 +25,27 @@ def main():
         # The cut corner shows the screen's black; inside, the window's own colours.
         assert desktop.pixel(shot, info["x"], info["y"]) == (0, 0, 0), desktop.pixel(shot, info["x"], info["y"])
         assert desktop.pixel(shot, info["x"] + 150, info["y"] + 70) != (0, 0, 0)
+
+        # A drag by the title bar (between the logo and the minimize button) moves the window
+        # by as much as the pointer moved.
+        x0, y0 = info["x"], info["y"]
+        d.xdotool("mousemove", x0 + 150, y0 + 12)
+        time.sleep(0.2)
+        d.xdotool("mousedown", 1)
+        time.sleep(0.2)
+        for step in range(1, 11):
+            d.xdotool("mousemove", x0 + 150 + 6 * step, y0 + 12 + 4 * step)
+            time.sleep(0.05)
+        time.sleep(0.2)
+        d.xdotool("mouseup", 1)
+        for _ in range(30):
+            info = phone.info()
+            if (info["x"], info["y"]) == (x0 + 60, y0 + 40):
+                break
+            time.sleep(0.1)
+        d.screenshot("main_window_dragged")
+        assert (info["x"], info["y"]) == (x0 + 60, y0 + 40), "moved from %d,%d to %d,%d" % (
+            x0, y0, info["x"], info["y"])
 
         # The close button (6 from the right, 6 from the top, 23 x 17) minimizes: no tray here.
         d.click(info["x"] + 310 - 6 - 12, info["y"] + 6 + 8)

@@ -73,9 +73,14 @@ int CaptureRing::WaitChunk(int timeoutMs) {
     cv_.wait(lk, any);
   else if (!cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), any))
     return kWaitTimedOut;
-  for (int k = 0; k < kCaptureChunks; ++k) {
+  // The oldest pending chunk is the first signalled one from where the last
+  // one handed out left off: after a late wake across the wrap, chunk 7
+  // comes before chunk 0, as the device wrote them.
+  for (int i = 0; i < kCaptureChunks; ++i) {
+    int k = (next_ + i) % kCaptureChunks;
     if (events_[k]) {
       events_[k] = false;
+      next_ = (k + 1) % kCaptureChunks;
       return k;
     }
   }

@@ -34,8 +34,9 @@ class CaptureRing {
   int Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* firstBytes, void** second,
            uint32_t* secondBytes);
   int Unlock(void* first, uint32_t firstBytes, void* second, uint32_t secondBytes);
-  // Waits for any chunk event and returns the lowest signalled chunk (clearing
-  // that event), or kWaitTimedOut. timeoutMs < 0 waits forever.
+  // Waits for any chunk event and returns the oldest signalled chunk, the
+  // first one after the chunk last returned (clearing that event), or
+  // kWaitTimedOut. timeoutMs < 0 waits forever.
   int WaitChunk(int timeoutMs);
   bool Signalled(int chunk);
 
@@ -57,6 +58,7 @@ class CaptureRing {
   bool looping_ = false;
   bool locked_ = false;
   bool events_[kCaptureChunks] = {};
+  int next_ = 0;  // the chunk after the one WaitChunk returned last
 };
 
 }  // namespace zolu

@@ -109,19 +109,21 @@ TEST_F(CaptureSendTest, TimestampsFollowTheCaptureRingNotAPacketCounter) {
   Feed(rx, 60, kQuiet);  // past the first pause
   // Chunks 60..: ring index k = chunk % 8; skip one chunk event (device late).
   std::vector<uint32_t> stamps;
-  int order[] = {4, 5, 7, 0, 1};
+  // The same index twice in a row: the device went once round the ring unread.
+  int order[] = {4, 5, 7, 0, 1, 1};
   for (int k : order) {
     Tone(st_.raw, 320, kLoud);
     ProcessCaptureChunk(&st_, k);
     for (WirePacket& p : Drain(rx, 5)) stamps.push_back(p.timestamp);
   }
-  ASSERT_EQ(stamps.size(), 5u);
+  ASSERT_EQ(stamps.size(), 6u);
   // 60 chunks = 7 wraps and 4 chunks; a packet carries the timestamp of the
   // chunk in which it is sent.
   EXPECT_EQ(stamps[0], 320u * (4 + 8 * 7));
   EXPECT_EQ(stamps[2], 320u * (7 + 8 * 7));
   EXPECT_EQ(stamps[3], 320u * (0 + 8 * 8));
   EXPECT_EQ(stamps[4], 320u * (1 + 8 * 8));
+  EXPECT_EQ(stamps[5], 320u * (1 + 8 * 9));
 }
 
 TEST_F(CaptureSendTest, SteadyToneBecomesTheMinimumAndAVolumeChangeResetsIt) {
@@ -150,21 +152,29 @@ struct KeepAliveCase {
 
 class KeepAliveTest : public CaptureSendTest, public ::testing::WithParamInterface<KeepAliveCase> {};
 
-TEST_P(KeepAliveTest, EmptyDatagramEvery750ChunksOfQuiet) {
+TEST_P(KeepAliveTest, EmptyDatagramEvery750ChunksOfQuietAndNoiseEvery125) {
   engine.netFlags = GetParam().netFlags;
   int rx = WireCall(0, kPayloadGsm);
-  auto got = Feed(rx, 50 + 750 * 2 + 10, kQuiet);
-  std::vector<uint32_t> empty;
-  for (auto& [chunk, p] : got)
+  Feed(rx, 49, kQuiet);  // the first hangover's audio
+  auto got = Feed(rx, 1 + 750 * 2 + 10, kQuiet);
+  std::vector<uint32_t> empty, noise, expectedNoise;
+  for (auto& [chunk, p] : got) {
     if (p.length == 0) empty.push_back(chunk);
+    if (p.length >= 12) {
+      noise.push_back(chunk);
+      EXPECT_EQ(p.payloadType, 13);
+    }
+  }
   EXPECT_EQ(empty, GetParam().chunks);
-  EXPECT_EQ(Count(got, 13), 1);  // nothing else while quiet
+  // The first noise packet where the hangover ends, then one every 5 s.
+  for (uint32_t chunk = 50; chunk <= 1560; chunk += 125) expectedNoise.push_back(chunk);
+  EXPECT_EQ(noise, expectedNoise);
 }
 
 INSTANTIATE_TEST_SUITE_P(NetFlags, KeepAliveTest,
                          ::testing::Values(KeepAliveCase{kNetReceiveStarted, {800, 1550}}, KeepAliveCase{0, {}}));
 
-TEST_F(CaptureSendTest, KeyPressGivesEightEventPacketsWithTheLastAudioTimestamp) {
+TEST_F(CaptureSendTest, KeyPressGivesEightEventPacketsWithTheTimestampWhereItBegan) {
   int rx = WireCall(0, kPayloadPcma);
   Feed(rx, 70, kLoud / 2);
   Feed(rx, 3, kLoud);
@@ -179,7 +189,7 @@ TEST_F(CaptureSendTest, KeyPressGivesEightEventPacketsWithTheLastAudioTimestamp)
     SCOPED_TRACE(n);
     EXPECT_EQ(p.payloadType, 101);
     EXPECT_EQ(p.marker, n == 0);
-    EXPECT_EQ(p.timestamp, lastAudioStamp);
+    EXPECT_EQ(p.timestamp, lastAudioStamp + 320);  // the chunk after the last audio one
     EXPECT_EQ(p.sequence, static_cast<uint16_t>(lastSequence + 1 + n));
     ASSERT_EQ(p.payload.size(), 4u);
     EXPECT_EQ(p.payload[0], 5);
@@ -209,6 +219,139 @@ TEST_F(CaptureSendTest, ANewKeyReplacesTheCodeButNotThePacketCount) {
   EXPECT_EQ(rest[0].second.payload[0], 11);
   EXPECT_EQ(rest[4].second.payload[1], 0x8A);
   EXPECT_EQ(rest[4].second.payload[3], (320 * 7) & 0xFF);
+}
+
+// "dtmf 159#": receivers tell events apart by timestamp, so each key is an
+// event of its own, marked, starting after the one before it.
+TEST_F(CaptureSendTest, EachKeyIsANewEventWithItsOwnTimestampAndMarker) {
+  int rx = WireCall(0, kPayloadPcmu);
+  Feed(rx, 60, kQuiet);
+  std::vector<WirePacket> events;
+  for (int key : {1, 5, 9, 11}) {
+    SendDtmf(key);
+    for (auto& [chunk, p] : Feed(rx, 8, kQuiet)) events.push_back(p);
+    EXPECT_EQ(CurrentDtmfEvent(), -1);
+  }
+  ASSERT_EQ(events.size(), 32u);
+  for (size_t n = 0; n < events.size(); ++n) {
+    SCOPED_TRACE(n);
+    const WirePacket& first = events[n - n % 8];
+    EXPECT_EQ(events[n].payload[0], events[n - n % 8].payload[0]);
+    EXPECT_EQ(events[n].timestamp, first.timestamp);
+    EXPECT_EQ(events[n].marker, n % 8 == 0);
+    if (n >= 8 && n % 8 == 0) {
+      // One after the other: this event begins where the last one's 8 chunks ended.
+      EXPECT_EQ(events[n].timestamp, events[n - 8].timestamp + 8 * 320);
+    }
+  }
+}
+
+// What a negotiated call sends, set the way SelectSendPayload sets it.
+void Negotiate(CallSession& s, int codec, int wire, int event, int cn, uint32_t ptime = 40) {
+  s.payloads.valid = 1;
+  s.payloads.send = codec;
+  s.payloads.sendWire = wire;
+  s.payloads.event = event;
+  s.payloads.comfortNoise = cn;
+  s.payloads.ptime = ptime;
+  s.rtpHeader = (s.rtpHeader & ~0x007F0000u) | static_cast<uint32_t>(wire) << 16;
+}
+
+TEST_F(CaptureSendTest, EventsGoOutWithThePeersNumberOrNotAtAll) {
+  int rx96 = WireCall(0, kPayloadPcmu);
+  Negotiate(sessions[0], kPayloadPcmu, 0, 96, -1);
+  int rxNone = WireCall(1, kPayloadPcmu);
+  Negotiate(sessions[1], kPayloadPcmu, 0, -1, -1);
+  Feed(rx96, 60, kQuiet);
+  Drain(rxNone);
+  SendDtmf(7);
+  auto with96 = Feed(rx96, 8, kQuiet);
+  ASSERT_EQ(with96.size(), 8u);
+  for (auto& [chunk, p] : with96) EXPECT_EQ(p.payloadType, 96);
+  EXPECT_TRUE(Drain(rxNone, 5).empty());
+}
+
+// Comfort noise only where it was negotiated; elsewhere silence in the
+// call's own codec, at the same times, so the peer still hears from us.
+TEST_F(CaptureSendTest, SilenceWithoutNegotiatedComfortNoiseIsCodedInTheCallsCodec) {
+  const struct {
+    int codec, wire, cn;
+    int payloadType;  // of each quiet packet
+    size_t bytes;
+  } cases[] = {
+      {kPayloadPcmu, 0, 13, 13, 1},
+      {kPayloadPcmu, 0, -1, 0, 320},
+      {kPayloadGsm, 3, -1, 3, 66},
+      {kPayloadG729, 110, -1, 110, 72},
+  };
+  for (const auto& c : cases) {
+    InitCaptureState(&st_, 8000, 640);
+    std::memset(static_cast<void*>(sessions), 0, sizeof sessions);
+    engine.mediaSessions = 0;
+    int rx = WireCall(0, c.codec);
+    Negotiate(sessions[0], c.codec, c.wire, 101, c.cn);
+    auto got = Feed(rx, 49, kQuiet);  // the first hangover's audio
+    auto quiet = Feed(rx, 260, kQuiet);
+    std::vector<uint32_t> chunks;
+    for (auto& [chunk, p] : quiet) {
+      if (p.length == 0) continue;
+      chunks.push_back(chunk);
+      EXPECT_EQ(p.payloadType, c.payloadType) << c.codec;
+      EXPECT_EQ(p.payload.size(), c.bytes) << c.codec;
+      if (c.codec == kPayloadPcmu && c.cn < 0) {
+        EXPECT_EQ(p.payload, std::vector<uint8_t>(320, 0xFF));
+      }
+    }
+    EXPECT_EQ(chunks, (std::vector<uint32_t>{50, 175, 300})) << c.codec;
+    EXPECT_EQ(Count(got, 13), 0);
+  }
+}
+
+// a=ptime:20: each chunk leaves as two packets of half its bytes, numbers and
+// timestamps moving on per packet.
+TEST_F(CaptureSendTest, TwentyMillisecondPacketsWhenThePeerAsksForThem) {
+  for (int codec : {kPayloadPcmu, kPayloadGsm, kPayloadG729, kPayloadG729Plain}) {
+    InitCaptureState(&st_, 8000, 640);
+    std::memset(static_cast<void*>(sessions), 0, sizeof sessions);
+    engine.mediaSessions = 0;
+    int rx = WireCall(0, codec);
+    Negotiate(sessions[0], codec, codec, 101, 13, 20);
+    Feed(rx, 60, kQuiet);
+    auto speech = Feed(rx, 4, kLoud);
+    ASSERT_EQ(speech.size(), 8u) << codec;
+    size_t half = codec == kPayloadPcmu ? 160 : codec == kPayloadGsm ? 33 : codec == kPayloadG729 ? 36 : 20;
+    for (size_t i = 0; i < speech.size(); ++i) {
+      const WirePacket& p = speech[i].second;
+      EXPECT_EQ(p.payloadType, codec);
+      EXPECT_EQ(p.payload.size(), half) << codec;
+      if (i == 0) continue;
+      const WirePacket& before = speech[i - 1].second;
+      EXPECT_EQ(p.sequence, static_cast<uint16_t>(before.sequence + 1));
+      EXPECT_EQ(p.timestamp, before.timestamp + 160) << codec << " " << i;
+      EXPECT_FALSE(p.marker);
+    }
+  }
+}
+
+// Held (the peer's a=sendonly or a=inactive): no RTP at all, only the NAT's
+// keep-alive; sending resumes where the stream left off.
+TEST_F(CaptureSendTest, AHeldCallSendsNoRtp) {
+  int rx = WireCall(0, kPayloadPcmu);
+  Negotiate(sessions[0], kPayloadPcmu, 0, 101, 13);
+  Feed(rx, 3, kLoud);
+  sessions[0].payloads.held = 1;
+  auto held = Feed(rx, 10, kLoud);
+  SendDtmf(3);
+  auto heldEvent = Feed(rx, 8, kQuiet);
+  auto heldQuiet = Feed(rx, 800, kQuiet);
+  held.insert(held.end(), heldEvent.begin(), heldEvent.end());
+  held.insert(held.end(), heldQuiet.begin(), heldQuiet.end());
+  for (auto& [chunk, p] : held) EXPECT_EQ(p.length, 0) << chunk;
+  EXPECT_FALSE(held.empty());  // the keep-alive still went out
+  sessions[0].payloads.held = 0;
+  auto resumed = Feed(rx, 3, kLoud);
+  ASSERT_EQ(resumed.size(), 3u);
+  EXPECT_EQ(resumed[0].second.payloadType, 0);
 }
 
 TEST(DtmfKeys, DigitsStarAndHash) {

@@ -160,8 +160,11 @@ TEST_F(RtpReceiveTest, AnSsrcFromTheSdpFiltersStrangersUnlessRtpSharesTheSipPort
   s_->peerRtpPort = UdpLocalPort(peer_);
   EXPECT_EQ(Send(stranger_, {10, 0, 0x5555}), -1);
   s_->rtpOnSipPort = 1;
-  EXPECT_EQ(Send(stranger_, {11, 320, 0x6666}), 1);  // not learned yet: this one latches
-  EXPECT_EQ(s_->peerSsrc, 0x6666u);
+  // Any source then, but only with the announced SSRC.
+  EXPECT_EQ(Send(stranger_, {11, 320, 0x6666}), -1);
+  EXPECT_FALSE(s_->flags & kSessionPeerMediaLearned);
+  EXPECT_EQ(Send(stranger_, {12, 640, 0x5555}), 1);  // not learned yet: this one latches
+  EXPECT_EQ(s_->peerSsrc, 0x5555u);
   EXPECT_EQ(s_->natFlags, kNatPeerPortDiffers | kNatPeerAddressDiffers);
 }
 
@@ -175,15 +178,143 @@ TEST_F(RtpReceiveTest, SequenceCheck) {
       {100, 100, -1},   // duplicate
       {100, 99, -1},    // older
       {100, 101, 1},    //
-      {100, 5000, 1},   // a jump ahead
+      {100, 3099, 1},   // a jump ahead
+      {100, 3100, -1},  // too far to take from one packet
+      {100, 36, -1},    // from just behind
       {65530, 5, 1},    // the numbers wrap
-      {65530, 21, -1},  // too far past the wrap to be one
+      {65530, 21, 1},   // after a loss burst too
+      {65530, 2000, 1},
       {0, 0, 1},        // nothing received yet
   };
+  ASSERT_EQ(Send(peer_, {1, 0, 1}), 1);  // the source is learned: the window applies
   for (const SequenceCase& c : cases) {
     s_->lastRecvSeq = c.last;
     EXPECT_EQ(Send(peer_, {c.sequence, 0, 1}), c.result) << c.last << " -> " << c.sequence;
   }
+}
+
+// A new SDP (early media, then the answer; a re-INVITE to another media
+// source) clears the learned source: the new stream's numbers start afresh,
+// however far below the old ones they are.
+TEST_F(RtpReceiveTest, ANewSourceStartsItsOwnSequence) {
+  MakeRing();
+  ASSERT_EQ(Send(peer_, {5000, 0, 0xAAAA}), 1);
+  StartRing(s_, p_.get());
+  Play({5001, 320, 0xAAAA});
+  s_->flags &= ~kSessionPeerMediaLearned;  // what the receive dispatch does with a new SDP
+  s_->peerSsrc = 0;
+  for (uint16_t seq : {100, 101, 102}) {
+    Play({seq, 8000u + 320u * seq, 0xBBBB});
+    EXPECT_EQ(s_->lastRecvSeq, seq);
+  }
+  EXPECT_EQ(s_->peerSsrc, 0xBBBBu);
+  EXPECT_EQ(s_->lostPackets, 0u);
+  EXPECT_EQ(Send(peer_, {5002, 640, 0xAAAA}), -1);  // the old stream is gone
+}
+
+// One packet far ahead with the right SSRC must not make the genuine ones
+// look old; a jump that the next packet confirms is taken.
+TEST_F(RtpReceiveTest, AFarJumpNeedsTheNextPacketToConfirmIt) {
+  MakeRing();
+  ASSERT_EQ(Send(peer_, {100, 0, 0xAAAA}), 1);
+  StartRing(s_, p_.get());
+  EXPECT_EQ(Send(stranger_, {30100, 320, 0xAAAA}), -1);  // filtered: another address and port
+  EXPECT_EQ(Send(peer_, {30100, 320, 0xAAAA}), -1);
+  for (uint16_t seq : {101, 102, 103}) {
+    Play({seq, 320u * (seq - 100), 0xAAAA});
+    EXPECT_EQ(s_->lastRecvSeq, seq);
+  }
+  EXPECT_EQ(Send(peer_, {40000, 48000, 0xAAAA}), -1);
+  Play({40001, 48320, 0xAAAA});
+  EXPECT_EQ(s_->lastRecvSeq, 40001);
+  EXPECT_EQ(s_->lostPackets, 0u);  // a new run, not 39897 lost packets
+  Play({40002, 48640, 0xAAAA});
+  EXPECT_EQ(s_->lastRecvSeq, 40002);
+}
+
+// Nothing but valid RTP of a negotiated payload moves where our audio goes,
+// before the first genuine packet or after it.
+TEST_F(RtpReceiveTest, StrayDatagramsNeverMoveTheDestination) {
+  s_->payloads.valid = 1;
+  std::memset(s_->payloads.receive, -1, sizeof s_->payloads.receive);
+  s_->payloads.receive[kPayloadPcmu] = kPayloadPcmu;
+  std::vector<std::vector<uint8_t>> strays;
+  strays.emplace_back(40, 0x11);  // not RTP at all
+  Rtp pcma{1, 0, 7};
+  pcma.payloadType = kPayloadPcma;  // real RTP, but not negotiated
+  strays.push_back(Datagram(pcma));
+  Rtp tiny{2, 0, 7};
+  tiny.payload = {0xFF};
+  std::vector<uint8_t> padded = Datagram(tiny);
+  padded[0] |= 0x20;
+  padded.back() = 200;  // more padding than the packet holds
+  strays.push_back(padded);
+  auto sendStrays = [&] {
+    for (const auto& d : strays) {
+      ASSERT_EQ(UdpSendTo(stranger_, d.data(), d.size(), Loopback(), s_->rtpPort), static_cast<int>(d.size()));
+      EXPECT_EQ(ReceiveRtp(s_, p_.get()), -1);
+    }
+  };
+  sendStrays();
+  EXPECT_EQ(s_->peerRtpIp, Loopback());
+  EXPECT_EQ(s_->peerRtpPort, 9);
+  EXPECT_EQ(s_->peerMediaPort, 9);
+  EXPECT_FALSE(s_->flags & kSessionPeerMediaLearned);
+
+  ASSERT_EQ(Send(peer_, {10, 0, 0xCAFE}), 1);
+  EXPECT_EQ(s_->peerRtpPort, UdpLocalPort(peer_));
+  sendStrays();
+  EXPECT_EQ(Send(stranger_, {11, 320, 0xBAD}), -1);
+  EXPECT_EQ(s_->peerRtpIp, Loopback());
+  EXPECT_EQ(s_->peerRtpPort, UdpLocalPort(peer_));
+  EXPECT_EQ(s_->peerSsrc, 0xCAFEu);
+}
+
+// The caller announced its SSRC; while the phone rings a stranger on the
+// caller's own address sends first. The call must still hear the caller.
+TEST_F(RtpReceiveTest, AStrangersSsrcFromTheCallersAddressIsRefused) {
+  s_->peerSsrc = 0x5555;  // from the caller's a=x-ssrc
+  int neighbour = Socket();  // the caller's address, another port
+  EXPECT_EQ(Send(neighbour, {7000, 0, 0x6666}), -1);
+  EXPECT_FALSE(s_->flags & kSessionPeerMediaLearned);
+  EXPECT_EQ(s_->peerRtpPort, 9);
+  EXPECT_EQ(Send(peer_, {20, 0, 0x5555}), 1);
+  EXPECT_EQ(s_->peerRtpPort, UdpLocalPort(peer_));
+  EXPECT_EQ(Send(neighbour, {7001, 320, 0x6666}), -1);
+  EXPECT_EQ(Send(peer_, {21, 320, 0x5555}), 1);
+}
+
+// Our codec for the peer's numbers: a negotiated 96 is a telephone event, a
+// 101 that the peer gave to opus is nobody's.
+TEST_F(RtpReceiveTest, ReceivedNumbersAreMappedToOurCodecs) {
+  s_->payloads.valid = 1;
+  std::memset(s_->payloads.receive, -1, sizeof s_->payloads.receive);
+  s_->payloads.receive[kPayloadPcmu] = kPayloadPcmu;
+  s_->payloads.receive[96] = kPayloadEvent;
+  Rtp event{1, 0, 3};
+  event.payloadType = 96;
+  event.payload = {5, 10, 0x01, 0x40};
+  ASSERT_EQ(Send(peer_, event), 1);
+  EXPECT_EQ(p_->payloadType, kPayloadEvent);
+  EXPECT_EQ(p_->decoded, 320);
+  event.sequence = 2;
+  event.payloadType = 101;
+  EXPECT_EQ(Send(peer_, event), -1);
+}
+
+TEST_F(RtpReceiveTest, HeaderExtensionAndPaddingAreNotAudio) {
+  Rtp r{1, 0, 4};
+  r.payload.assign(160, 0xFF);
+  std::vector<uint8_t> d = Datagram(r);
+  d[0] |= 0x10;
+  const uint8_t extension[] = {0xBE, 0xDE, 0x00, 0x01, 0x10, 0x20, 0x30, 0x40};
+  d.insert(d.begin() + 12, extension, extension + sizeof extension);
+  d[0] |= 0x20;
+  d.insert(d.end(), {0, 0, 3});
+  ASSERT_EQ(UdpSendTo(peer_, d.data(), d.size(), Loopback(), s_->rtpPort), static_cast<int>(d.size()));
+  ASSERT_EQ(ReceiveRtp(s_, p_.get()), 1);
+  EXPECT_EQ(p_->decoded, 160);
+  EXPECT_EQ(p_->payload, p_->datagram + 20);
 }
 
 TEST_F(RtpReceiveTest, WakeUpsAndRefusedDatagrams) {

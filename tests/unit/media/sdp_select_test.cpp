@@ -122,5 +122,27 @@ TEST(SdpSelectTest, PayloadMap) {
   engine = saved;
 }
 
+// The peer that only sends, or neither sends nor receives, has put us on hold.
+TEST(SdpSelectTest, HeldByThePeersDirection) {
+  const struct {
+    int direction;
+    int held;
+  } cases[] = {{kSdpSendRecv, 0}, {kSdpRecvOnly, 0}, {kSdpSendOnly, 1}, {kSdpInactive, 1}};
+  PhoneEngine saved = engine;
+  std::memset(&engine.codecList, 0, sizeof engine.codecList);
+  CodecListAppend(engine.codecList, 0);
+  auto session = std::make_unique<CallSession>();
+  auto peer = std::make_unique<SdpInfo>();
+  for (const auto& c : cases) {
+    std::memset(peer.get(), 0, sizeof *peer);
+    peer->codecs[peer->codecCount++].payload = 0;
+    peer->direction = c.direction;
+    std::memset(session.get(), 0, sizeof *session);
+    ASSERT_EQ(SelectSendPayload(session.get(), peer.get()), 0);
+    EXPECT_EQ(session->payloads.held, c.held) << c.direction;
+  }
+  engine = saved;
+}
+
 }  // namespace
 }  // namespace zolu
