@@ -17,6 +17,7 @@
 #include "platform/gui/gui.h"
 #include "ui/toolkit/gallery.h"
 #include "ui/windows/desktop_services.h"
+#include "ui/windows/window_hookup.h"
 #include "ui/windows/shell.h"
 
 namespace {
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
       setenv("SDL_VIDEODRIVER", "x11", 0);
       SetGuiScale(options.scale > 0 ? options.scale : DesktopGuiScale());
       InstallDesktopServices(options.linkText);
+      InstallWindowHooks();
       WindowedOptions windowed;
       windowed.commandLine = options.commandLine;
       int rc = RunWindowedPhone(windowed);

@@ -79,7 +79,10 @@ void EventStep(CaptureState* st, int event, uint32_t now) {
 
 int CurrentDtmfEvent() { return std::atomic_ref<int>(currentDtmfEvent).load(); }
 
-void ClearDtmfEvent() { std::atomic_ref<int>(currentDtmfEvent).store(-1); }
+void ClearDtmfEvent() {
+  ClearPendingDtmf();
+  std::atomic_ref<int>(currentDtmfEvent).store(-1);
+}
 
 int DtmfEventForKey(char key) {
   if (key >= '0' && key <= '9') return key - '0';
@@ -130,6 +133,7 @@ void ProcessCaptureChunk(CaptureState* st, int k) {
   const uint32_t now = static_cast<uint32_t>(kChunkSamples) * (static_cast<uint32_t>(k) + 8u * st->wraps);
 
   int event = std::atomic_ref<int>(currentDtmfEvent).load();
+  if (event < 0) event = TakePendingDtmf();
   if (event >= 0) {
     // The audio of these chunks is dropped; the previous chunk waits.
     EventStep(st, event, now);

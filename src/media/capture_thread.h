@@ -62,12 +62,12 @@ bool CaptureThreadRunning();
 // Waits, in short sleeps, at most maxMs for the capture thread to end.
 void WaitForCaptureThread(int maxMs);
 
-// A dial-pad key during a call: event 0-9, 10 for '*', 11 for '#'. A new key
-// replaces the code of an event still being sent (its packets run on).
+// A dial-pad key during a call: event 0-9, 10 for '*', 11 for '#'. A key
+// pressed while an event is being sent follows it as an event of its own.
 void SendDtmf(int event);
 // The event being sent, or -1.
 int CurrentDtmfEvent();
-// A new capture thread starts without a pending key.
+// A new capture thread starts without a pending or waiting key.
 void ClearDtmfEvent();
 // The event code of a dial-pad character, or -1.
 int DtmfEventForKey(char key);

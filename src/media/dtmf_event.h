@@ -1,6 +1,6 @@
 // The telephone event of the key being pressed during a call: set by the
-// window thread, sent and cleared by the capture thread, and sounded locally
-// by the tone thread.
+// window (or console) thread, sent and cleared by the capture thread, and
+// sounded locally by the tone thread.
 #pragma once
 
 namespace zolu {
@@ -9,7 +9,15 @@ namespace zolu {
 // without a lock; use std::atomic_ref.
 extern int currentDtmfEvent;
 
-// A new key replaces the event of one still being sent.
+// A key pressed while another is being sent waits for it: receivers tell
+// events apart by their timestamps, so each key is an event of its own, one
+// after the other (at most kPendingDtmf keys wait; more are dropped).
+constexpr int kPendingDtmf = 32;
 void SendDtmf(int event);
+// The capture thread's side: the next waiting key becomes the current event
+// (returned), or -1 when none waits.
+int TakePendingDtmf();
+// Forgets every waiting key.
+void ClearPendingDtmf();
 
 }  // namespace zolu

@@ -30,12 +30,15 @@ enum TransferStateFlags : uint32_t {
   kTransferComplete = 0x20,
 };
 
+// Row-link bit: the session's release already waited once for its chat row.
+constexpr uint32_t kRowReleaseWaited = 4;
+
 struct FileTransfer {
   CallSession* session;
   // Shared with the transfer threads; read and write with std::atomic_ref.
   int active;
   int abort;
-  uint32_t rowLink;  // 1 a chat row shows it; 2 ended, row must show the end message
+  uint32_t rowLink;  // 1 a chat row shows it; 2 ended, row must show the end message; 4 see below
   uint32_t senderReady;
   uint32_t dataPackets;
   uint32_t resentPackets;

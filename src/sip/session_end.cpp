@@ -54,7 +54,17 @@ int EndSession(int mode, CallSession* s) {
     return 1;
   }
   // A declined or failed offer still has its row to close.
-  if (s->kind == kSessionFileTransfer) MarkTransferEnded(s);
+  if (s->kind == kSessionFileTransfer) {
+    MarkTransferEnded(s);
+    // The row reads the end message on the user-interface thread: the slot (and the
+    // message with it) stays for 500 ms, once.
+    std::atomic_ref<uint32_t> row(s->transfer.rowLink);
+    if ((row.load() & 1) && !(row.load() & kRowReleaseWaited)) {
+      row.fetch_or(kRowReleaseWaited);
+      s->endTime = LaterMs(500);
+      return 1;
+    }
+  }
 
   FreeSession(s->index);
   return 0;

@@ -4,8 +4,15 @@
 #include <SDL2/SDL_shape.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gfx/cp1257.h"
@@ -67,6 +74,52 @@ int VirtualKey(SDL_Keycode k) {
   }
 }
 
+// For the window tests under Xvfb, where no program can drag a file: with
+// ZOLU_TEST_DROP_TRIGGER naming a file, that file's lines (paths) are dropped on the window
+// with the keyboard focus as soon as it appears, through the same events a desktop drop
+// sends; the file is removed.
+class DropTrigger {
+ public:
+  void Start() {
+    const char* path = std::getenv("ZOLU_TEST_DROP_TRIGGER");
+    if (!path || !*path) return;
+    path_ = path;
+    running_ = true;
+    thread_ = std::thread([this] { Watch(); });
+  }
+  void Stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Watch() {
+    while (running_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::ifstream in(path_);
+      if (!in) continue;
+      std::vector<std::string> paths;
+      for (std::string line; std::getline(in, line);)
+        if (!line.empty()) paths.push_back(line);
+      in.close();
+      std::remove(path_.c_str());
+      Push(SDL_DROPBEGIN, nullptr);
+      for (const std::string& p : paths) Push(SDL_DROPFILE, SDL_strdup(p.c_str()));
+      Push(SDL_DROPCOMPLETE, nullptr);
+    }
+  }
+  static void Push(Uint32 type, char* file) {
+    SDL_Event e{};
+    e.type = type;
+    e.drop.file = file;
+    e.drop.windowID = 0;  // the window with the keyboard focus, found when it arrives
+    SDL_PushEvent(&e);
+  }
+  std::string path_;
+  std::atomic<bool> running_{false};
+  std::thread thread_;
+};
+
 class SdlBackend final : public Backend {
  public:
   int Start() override {
@@ -81,9 +134,11 @@ class SdlBackend final : public Backend {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && std::strcmp(driver, "x11") == 0) X11Open();
     SDL_StartTextInput();
+    dropTrigger.Start();
     return 0;
   }
   void Stop() override {
+    dropTrigger.Stop();
     for (SDL_Window* w : dying) SDL_DestroyWindow(w);
     dying.clear();
     for (SDL_Cursor* c : cursors) {
@@ -423,7 +478,9 @@ class SdlBackend final : public Backend {
         }
         break;
       case SDL_DROPCOMPLETE: {
-        Hwnd h = HwndOf(e.drop.windowID);
+        Uint32 id = e.drop.windowID;
+        if (!id && SDL_GetKeyboardFocus()) id = SDL_GetWindowID(SDL_GetKeyboardFocus());
+        Hwnd h = HwndOf(id);
         int x = 0, y = 0;
         SDL_GetMouseState(&x, &y);
         InputDrop(h, dropped, x / scale, y / scale);
@@ -441,6 +498,7 @@ class SdlBackend final : public Backend {
   }
 
   Uint32 wakeEvent = 0;
+  DropTrigger dropTrigger;
   int scale = 1;
   std::vector<uint32_t> scaled;  // a presented rectangle at the screen's size
   std::map<Uint32, Hwnd> byId;

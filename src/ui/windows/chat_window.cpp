@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -45,6 +46,18 @@ int CopyText(char* out, int size, const char* text, int length) {
 }
 
 }  // namespace
+
+void ChatTrace(const char* what, const char* text, int length) {
+  static const bool on = std::getenv("ZOLU_CHAT_TRACE") != nullptr;
+  if (!on) return;
+  std::string line = std::string("chat ") + what + " ";
+  for (int i = 0; i < length; ++i) {
+    if (text[i] == '\n') line += "\\n";
+    else if (text[i] != '\r') line += text[i];
+  }
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
 
 int FormatChatPrefix(char* out, int size, const char* nick, int nickLength, bool showTime, bool nickAbove,
                      int secondsOfDay) {
@@ -170,6 +183,7 @@ void CChatWindow::addLine(int kind, const char* nick, int nickLen, const char* t
     ++flashes;
     if (hwnd) PostMessage(hwnd, kWmChatFlash, 0, 0);
   }
+  ChatTrace(kind == 1 ? "line 1" : "line 0", text ? text : "", text ? length : 0);
   view->append(new CTextItem(kind, prefix, n, text ? text : "", text ? length : 0), hwnd != 0, false);
 }
 

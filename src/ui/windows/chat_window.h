@@ -28,6 +28,11 @@ constexpr uint32_t kWmChatFlash = 0x470;
 int FormatChatPrefix(char* out, int size, const char* nick, int nickLength, bool showTime, bool nickAbove,
                      int secondsOfDay);
 
+// With ZOLU_CHAT_TRACE set, the chat windows print what they show on standard output
+// ("chat line KIND TEXT", "chat row TEXT", "chat accept X Y"): the window tests under Xvfb
+// read them. Line breaks print as "\n".
+void ChatTrace(const char* what, const char* text, int length);
+
 class CChatWindow : public CBaseWindow {
  public:
   CChatWindow(CChatRegistry* registry, const char* target, int length);

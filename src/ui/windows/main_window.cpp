@@ -218,7 +218,7 @@ void CMainWindow::updateCallRow(CallSession* session, const char* text, int leng
 
 void CMainWindow::setLevels(int first, int second, int total) {
   if (levelMeter->setLevels(first, second, total) && levelMeter->has(kCsVisible) && hwnd) {
-    PostMessage(hwnd, kWmRepaintControl, reinterpret_cast<uintptr_t>(static_cast<CControl*>(levelMeter)), 0);
+    PostMessage(hwnd, kWmRepaintControl, levelMeter->repaintToken(), 0);
   }
 }
 
@@ -396,7 +396,7 @@ int CMainWindow::PreTranslate(Hwnd, uint32_t message, uintptr_t wparam, intptr_t
       }
       return 1;
     case kWmRepaintControl:
-      if (wparam == reinterpret_cast<uintptr_t>(static_cast<CControl*>(levelMeter))) {
+      if (CControl::fromRepaintToken(wparam) == levelMeter) {
         redrawLevelMeter();
         return 0;
       }

@@ -303,9 +303,23 @@ void CPhoneBookWindow::fillContacts(CGroupItem* group) {
   contactList->repaint();
 }
 
+// The group list reports its selection while it paints, inside its own clip: the contacts
+// are filled once that paint is over.
+constexpr uint32_t kWmShowContacts = 0x472;
+
 void CPhoneBookWindow::onGroupSelected(intptr_t item) {
   auto* g = reinterpret_cast<CGroupItem*>(item);
-  if (g != shownGroup) fillContacts(g);
+  if (g == shownGroup) return;
+  if (hwnd) PostMessage(hwnd, kWmShowContacts, reinterpret_cast<uintptr_t>(g), 0);
+  else fillContacts(g);
+}
+
+int CPhoneBookWindow::PreTranslate(Hwnd, uint32_t message, uintptr_t wparam, intptr_t) {
+  if (message != kWmShowContacts) return -1;
+  // Only a group still listed and still selected.
+  CGroupItem* g = selectedGroup();
+  if (g && reinterpret_cast<uintptr_t>(g) == wparam && g != shownGroup) fillContacts(g);
+  return 0;
 }
 
 CGroupItem* CPhoneBookWindow::selectedGroup() const {
@@ -385,6 +399,7 @@ void CPhoneBookWindow::OnClose() {
   hwnd = 0;
   if (g_open == this) g_open = nullptr;
   markForRelease(this);
+  if (hooks.closed) hooks.closed();
 }
 
 void CPhoneBookWindow::Release() { delete this; }

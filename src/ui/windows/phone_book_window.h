@@ -22,6 +22,8 @@ struct PhoneBookHooks {
   std::function<int(Hwnd owner, const char* text)> ask;
   // Called when a dialog's modal run starts (tests drive the dialog from here).
   std::function<void(CDialogWindow* dialog)> dialogStarted;
+  // The window closed (the main window forgets it).
+  std::function<void()> closed;
 };
 
 class CGroupItem : public CListItem {
@@ -118,7 +120,7 @@ class CPhoneBookWindow : public CBaseWindow {
   ~CPhoneBookWindow() override;
 
   void CreateControls() override;
-  int PreTranslate(Hwnd, uint32_t, uintptr_t, intptr_t) override { return -1; }
+  int PreTranslate(Hwnd, uint32_t message, uintptr_t wparam, intptr_t) override;
   void Minimize() override {}
   void OnClose() override;
   void Release() override;

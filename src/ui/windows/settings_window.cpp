@@ -385,9 +385,22 @@ void CSettingsWindow::playOrStop() {
 
 void CSettingsWindow::onMelodySelected(intptr_t) { stopPreview(); }
 
+// The list reports its selection while it paints, inside its own clip: the page is shown
+// once that paint is over.
+constexpr uint32_t kWmShowPage = 0x472;
+
 void CSettingsWindow::onPageSelected(intptr_t entry) {
   auto* e = reinterpret_cast<CPageEntry*>(entry);
-  if (e) showPage(e->page);
+  if (!e) return;
+  if (hwnd) PostMessage(hwnd, kWmShowPage, reinterpret_cast<uintptr_t>(e->page), 0);
+  else showPage(e->page);
+}
+
+int CSettingsWindow::PreTranslate(Hwnd, uint32_t message, uintptr_t wparam, intptr_t) {
+  if (message != kWmShowPage) return -1;
+  for (CSettingsPage* p : pages)
+    if (reinterpret_cast<uintptr_t>(p) == wparam) showPage(p);
+  return 0;
 }
 
 void CSettingsWindow::showPage(CSettingsPage* page) {
@@ -563,6 +576,7 @@ void CSettingsWindow::OnClose() {
   hwnd = 0;
   if (g_open == this) g_open = nullptr;
   markForRelease(this);
+  if (hooks.closed) hooks.closed();
 }
 
 void CSettingsWindow::Release() { delete this; }

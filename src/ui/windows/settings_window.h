@@ -35,6 +35,8 @@ struct SettingsHooks {
   std::function<void()> registrarChanged;
   // Called when a popup's run starts (tests drive the device choice from here).
   std::function<void(CPopupWindow* popup)> popupStarted;
+  // The window closed (the main window forgets it).
+  std::function<void()> closed;
   std::string configPath;
 };
 
@@ -104,7 +106,7 @@ class CSettingsWindow : public CBaseWindow {
   ~CSettingsWindow() override;
 
   void CreateControls() override;
-  int PreTranslate(Hwnd, uint32_t, uintptr_t, intptr_t) override { return -1; }
+  int PreTranslate(Hwnd, uint32_t message, uintptr_t wparam, intptr_t) override;
   void Minimize() override;
   void OnClose() override;
   void Release() override;

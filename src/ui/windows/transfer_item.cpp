@@ -28,6 +28,7 @@ CTransferItem::CTransferItem(CChatWindow* w, FileTransfer* t, bool sendingSide, 
     : CPanelItem(40), window(w), transfer(t), sending(sendingSide ? 1 : 0) {
   // A row of an empty file is active too, until its transfer ends.
   active = t ? (t->fileSize ? t->fileSize : 1) : 0;
+  session_ = t ? t->session : nullptr;
   std::snprintf(name, sizeof name, "%s", rowText ? rowText : "");
   length = std::snprintf(text, sizeof text, "%s", name);
   cancel_ = std::make_unique<CMethodDelegate<CTransferItem>>(this, &CTransferItem::onCancel);
@@ -54,6 +55,7 @@ CTransferItem::~CTransferItem() {
 }
 
 void CTransferItem::onAccept(intptr_t) {
+  ChatTrace("accepted", name, static_cast<int>(std::strlen(name)));
   if (!transfer || !window || !window->registry) return;
   CallSession* s = transfer->session;
   if (s && window->registry->hooks.answer) window->registry->hooks.answer(s);
@@ -79,6 +81,19 @@ void CTransferItem::refresh() {
   uint32_t now = window && window->registry && window->registry->hooks.now ? window->registry->hooks.now() : 0;
   Locked(window, [&] {
     uint32_t link = std::atomic_ref<uint32_t>(t->rowLink).load();
+    // A slot released (or taken by another session) before the row saw the end: the end
+    // message the engine gives a released transfer.
+    bool released = t->session != session_ || !(link & 1);
+    if (released) {
+      active = 0;
+      cancelButton->unmark(kCsVisible);
+      if (acceptButton) acceptButton->unmark(kCsVisible);
+      length = std::snprintf(text, sizeof text, "%s: %s", sending ? "Cannot send file" : "Cannot receive file", name);
+      progressWidth = 0;
+      ChatTrace("row", text, length < static_cast<int>(sizeof text) ? length : static_cast<int>(sizeof text) - 1);
+      transfer = nullptr;
+      return;
+    }
     if ((link & 2) && t->failureText) {
       active = 0;
       cancelButton->unmark(kCsVisible);
@@ -90,6 +105,7 @@ void CTransferItem::refresh() {
         length = std::snprintf(text, sizeof text, "%s: %s", t->failureText, name);
       }
       progressWidth = 0;
+      ChatTrace("row", text, length < static_cast<int>(sizeof text) ? length : static_cast<int>(sizeof text) - 1);
       t->transferWindow = 0;
       transfer = nullptr;
       return;
@@ -116,6 +132,13 @@ void CTransferItem::Paint(Dc& dc, int left, int top, int right, int bottom, int 
   Rect r{left + 2, rowTop + barHeight, right - 2, rowTop + height};
   DrawText(dc, text, length, &r, kDtSingleLine | kDtEndEllipsis | kDtNoPrefix);
   CPanelItem::Paint(dc, left, top, right, bottom, flags, offset);
+  if (acceptButton && acceptButton->has(kCsVisible) && !acceptShown_) {
+    acceptShown_ = 1;
+    char at[40];
+    int n = std::snprintf(at, sizeof at, "%d %d", acceptButton->absX + acceptButton->width / 2,
+                          acceptButton->absY + acceptButton->height / 2);
+    ChatTrace("accept", at, n);
+  }
 }
 
 }  // namespace zolu

@@ -9,6 +9,7 @@
 namespace zolu {
 
 class CChatWindow;
+struct CallSession;
 struct FileTransfer;
 
 class CTransferItem : public CPanelItem {
@@ -39,6 +40,8 @@ class CTransferItem : public CPanelItem {
 
  private:
   std::unique_ptr<CDelegate> accept_, cancel_;
+  int acceptShown_ = 0;
+  CallSession* session_ = nullptr;  // the transfer's session when the row was made
 };
 
 }  // namespace zolu

@@ -206,19 +206,29 @@ TEST_F(CaptureSendTest, KeyPressGivesEightEventPacketsWithTheTimestampWhereItBeg
   EXPECT_GT(after[0].second.timestamp, lastAudioStamp);
 }
 
-TEST_F(CaptureSendTest, ANewKeyReplacesTheCodeButNotThePacketCount) {
+// Keys pressed faster than their events go out wait their turn: the event
+// being sent keeps its code, and each waiting key follows as its own event.
+TEST_F(CaptureSendTest, AKeyPressedDuringAnEventFollowsItAsItsOwnEvent) {
   int rx = WireCall(0, kPayloadPcmu);
   Feed(rx, 60, kQuiet);
   SendDtmf(1);
   auto first = Feed(rx, 3, kQuiet);
   SendDtmf(11);
-  auto rest = Feed(rx, 6, kQuiet);
-  ASSERT_EQ(first.size(), 3u);
-  ASSERT_EQ(Count(rest, 101), 5);
-  EXPECT_EQ(first[0].second.payload[0], 1);
-  EXPECT_EQ(rest[0].second.payload[0], 11);
-  EXPECT_EQ(rest[4].second.payload[1], 0x8A);
-  EXPECT_EQ(rest[4].second.payload[3], (320 * 7) & 0xFF);
+  SendDtmf(0);
+  auto rest = Feed(rx, 21, kQuiet);
+  first.insert(first.end(), rest.begin(), rest.end());
+  ASSERT_EQ(Count(first, 101), 24);
+  for (size_t n = 0; n < 24; ++n) {
+    SCOPED_TRACE(n);
+    const WirePacket& p = first[n].second;
+    EXPECT_EQ(p.payload[0], n < 8 ? 1 : n < 16 ? 11 : 0);
+    EXPECT_EQ(p.marker, n % 8 == 0);
+    EXPECT_EQ(p.payload[1], n % 8 == 7 ? 0x8A : 0x0A);
+    EXPECT_EQ(p.timestamp, first[n - n % 8].second.timestamp);
+  }
+  EXPECT_EQ(first[8].second.timestamp, first[0].second.timestamp + 8 * 320);
+  EXPECT_EQ(first[16].second.timestamp, first[8].second.timestamp + 8 * 320);
+  EXPECT_EQ(CurrentDtmfEvent(), -1);
 }
 
 // "dtmf 159#": receivers tell events apart by timestamp, so each key is an

@@ -11,6 +11,7 @@
 #include "messaging/file_transfer_packet.h"
 #include "messaging/file_transfer_socket.h"
 #include "messaging/file_transfer_window.h"
+#include "sip/call_control.h"
 
 namespace zolu {
 namespace {
@@ -64,6 +65,37 @@ TEST(TransferPacket, AcceptanceRules) {
     TransferHeader out{};
     EXPECT_EQ(AcceptTransferPacket(b, c.datagram, c.fileSize, &out), c.result);
   }
+}
+
+// A finished transfer whose slot is released at once would take its end message with it
+// before the chat row has read it: with a row attached the slot waits 500 ms.
+TEST(TransferEnd, ASlotWithARowWaitsForTheRowBeforeItIsFreed) {
+  Guard lock(sessionLock);
+  CallSession& s = sessions[7];
+  FreeSession(7);
+  s.inUse = 1;
+  s.index = 7;
+  s.kind = kSessionFileTransfer;
+  ++engine.activeSessions;
+  s.transfer.session = &s;
+  s.transfer.rowLink = 1;
+  s.transfer.failureText = "File received";
+  EXPECT_EQ(EndSession(kEndNormal, &s), 1);
+  EXPECT_TRUE(s.inUse);
+  EXPECT_NE(s.endTime, 0u);
+  EXPECT_EQ(s.transfer.rowLink & 2, 2u);
+  EXPECT_STREQ(s.transfer.failureText, "File received");
+  // Its time come, the slot goes.
+  EXPECT_EQ(EndSession(kEndNormal, &s), 0);
+  EXPECT_FALSE(s.inUse);
+
+  // Without a row nothing waits.
+  s.inUse = 1;
+  s.index = 7;
+  s.kind = kSessionFileTransfer;
+  ++engine.activeSessions;
+  EXPECT_EQ(EndSession(kEndNormal, &s), 0);
+  EXPECT_FALSE(s.inUse);
 }
 
 TEST(TransferName, BracketRule) {

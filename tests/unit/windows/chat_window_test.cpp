@@ -314,6 +314,16 @@ TEST_F(ChatWindowTest, TransferRowTexts) {
     EXPECT_FALSE(item.cancelButton->has(kCsVisible));
     EXPECT_EQ(item.transfer, nullptr);
   }
+  // A slot released before the row saw the end: the row ends anyway.
+  FileTransfer gone{};
+  CallSession gs{};
+  gone.session = &gs;
+  gone.fileSize = 100;
+  CTransferItem sent(w, &gone, true, "/tmp/x.bin");
+  std::memset(static_cast<void*>(&gone), 0, sizeof gone);
+  sent.refresh();
+  EXPECT_STREQ(sent.text, "Cannot send file: /tmp/x.bin");
+  EXPECT_EQ(sent.active, 0);
 }
 
 }  // namespace
