@@ -62,6 +62,9 @@ int main(int argc, char** argv) {
   // The sound backend is fixed before any device is opened.
   if (!options.audio.empty()) SelectAudioBackend(options.audio.c_str());
   SetVirtualAudioFiles(options.captureWav.c_str(), options.playbackWav.c_str());
+  // Once for the whole run: the threads that open devices later never start
+  // or stop the sound system themselves.
+  StartAudioSystem();
 
   ResetConfigForStart();
   SetHost(appConfig.registrarHost, options.registrar, kDefaultRegistrarHost);
@@ -91,5 +94,7 @@ int main(int argc, char** argv) {
   }
   ConsoleSettings console;
   console.answerYes = options.yes;
-  return RunConsole(console);
+  int status = RunConsole(console);
+  StopAudioSystem();
+  return status;
 }

@@ -104,6 +104,22 @@ int InitCaptureState(CaptureState* st, int rate, int chunkBytes) {
   return st->resampler ? 0 : -1;
 }
 
+int ReuseCaptureState(CaptureState* st, int rate, int chunkBytes) {
+  st->chunkSamples = chunkBytes / 2 > kMaxChunkSamples ? kMaxChunkSamples : chunkBytes / 2;
+  // The new ring's first chunk counts as a wrap, so no timestamp repeats.
+  st->lastChunk = kCaptureChunks;
+  if (rate == st->rate) {
+    ResetResampler(st->resampler);
+    return 0;
+  }
+  ReleaseResampler(st->resampler);
+  st->resampler = nullptr;
+  st->rate = rate;
+  if (rate == 8000) return 0;
+  st->resampler = CreateResampler(rate, 8000);
+  return st->resampler ? 0 : -1;
+}
+
 void ReleaseCaptureState(CaptureState* st) {
   ReleaseResampler(st->resampler);
   st->resampler = nullptr;

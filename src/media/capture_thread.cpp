@@ -46,19 +46,30 @@ bool ReadChunk(CaptureRing* ring, int k, int16_t* raw) {
   }
 }
 
-void CaptureLoop(CaptureState* st, CaptureRing* ring) {
+constexpr int kGoneCheckMs = 250;
+constexpr int kStallMs = 5000;
+
+// False when the device went away: the ring is closed and opened again.
+bool CaptureLoop(CaptureState* st, CaptureRing* ring) {
+  int quietMs = 0;
   while (KeepCapturing()) {
-    int k = ring->WaitChunk(5000);
+    int k = ring->WaitChunk(kGoneCheckMs);
     if (k == kWaitTimedOut) {
+      if (CaptureDeviceGone()) return false;
+      quietMs += kGoneCheckMs;
+      if (quietMs < kStallMs) continue;
       // No chunk in 5 s: the device stalled. Restart it rather than guess a chunk.
+      quietMs = 0;
       ring->Stop();
       ring->Start(true);
       continue;
     }
+    quietMs = 0;
     if (k < 0 || k >= kCaptureChunks) continue;
     if (!ReadChunk(ring, k, st->raw)) break;
     ProcessCaptureChunk(st, k);
   }
+  return true;
 }
 
 // False when the microphone could not be opened.
@@ -71,11 +82,22 @@ bool CaptureOnce() {
   if (st && InitCaptureState(st, captureDevice.rate, captureDevice.chunkBytes) == 0) {
     int r = ring->Start(true);
     if (r != kDsOk) SoundErrorBox(r, "Start");
-    CaptureLoop(st, ring);
+    // An unplugged microphone: the default takes over within the call, the
+    // timestamps running on (the ring's restart counts as a wrap).
+    while (!CaptureLoop(st, ring)) {
+      ring->Stop();
+      CloseCaptureDevice();
+      ring = nullptr;
+      if (OpenCaptureDevice() != 0) break;
+      ring = captureDevice.ring;
+      if (ReuseCaptureState(st, captureDevice.rate, captureDevice.chunkBytes) != 0) break;
+      ring->Start(true);
+    }
   }
   if (st) ReleaseCaptureState(st);
   delete st;
   Ui().ShowLevels(0, 0, 32768);
+  if (!ring) return false;  // gone, and no other microphone to take over
   int r = ring->Stop();
   if (r != kDsOk) SoundErrorBox(r, "captureBuffer->Stop");
   CloseCaptureDevice();

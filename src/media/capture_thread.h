@@ -47,6 +47,9 @@ struct CaptureState {
 // -1 when the rate converter cannot be had; release with ReleaseCaptureState.
 int InitCaptureState(CaptureState* state, int rate, int chunkBytes);
 void ReleaseCaptureState(CaptureState* state);
+// The same capture on another device: a new rate gets its converter, the
+// timestamps and the speech detector run on. 0 or -1.
+int ReuseCaptureState(CaptureState* state, int rate, int chunkBytes);
 
 // Everything done for chunk k of the capture ring once its raw samples are in
 // state->raw: timestamp, conversion, speech detector, comfort noise,

@@ -72,4 +72,10 @@ void G729DecodeFrame(void* decoder, const uint8_t* frame, int16_t* pcm) {
     if (pcm[i] < -32767) pcm[i] = -32767;
 }
 
+void G729ConcealFrame(void* decoder, int16_t* pcm) {
+  bcg729Decoder(static_cast<bcg729DecoderChannelContextStruct*>(decoder), nullptr, 0, 1, 0, 0, pcm);
+  for (int i = 0; i < kG729FrameSamples; ++i)
+    if (pcm[i] < -32767) pcm[i] = -32767;
+}
+
 }  // namespace zolu

@@ -38,5 +38,7 @@ void ReleaseG729Decoder(void* state);
 void G729EncodeFrame(void* encoder, const int16_t* pcm, uint8_t* frame);
 // 10 bytes -> 80 samples, limited to -32767..32767.
 void G729DecodeFrame(void* decoder, const uint8_t* frame, int16_t* pcm);
+// A frame that never arrived: the decoder's own concealment, 80 samples.
+void G729ConcealFrame(void* decoder, int16_t* pcm);
 
 }  // namespace zolu

@@ -113,6 +113,18 @@ int DecodeG729Plain(const uint8_t* data, int length, PlayoutCodecs* codecs, int1
   return frames * kG729FrameSamples;
 }
 
+}  // namespace
+
+int ConcealLostPackets(int payload, int packets, PlayoutCodecs* codecs, int16_t* out) {
+  if ((payload != kPayloadG729 && payload != kPayloadG729Plain) || !codecs->g729 || packets <= 0) return 0;
+  if (packets > kMaxConcealedPackets) packets = kMaxConcealedPackets;
+  int frames = packets * kChunkSamples / kG729FrameSamples;
+  for (int i = 0; i < frames; ++i) G729ConcealFrame(codecs->g729, out + i * kG729FrameSamples);
+  return frames * kG729FrameSamples;
+}
+
+namespace {
+
 int DecodeEvent(const uint8_t* data, int length, int16_t* out) {
   TelephoneEvent event;
   if (ReadTelephoneEvent(data, length, &event) < 0) return -1;

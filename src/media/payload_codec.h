@@ -55,4 +55,11 @@ int EncodeChunk(int payload, const int16_t* pcm, uint8_t* out, ChunkEncodeCache*
 // decoder state that cannot be had.
 int DecodePayload(int payload, const uint8_t* data, int length, PlayoutCodecs* codecs, int16_t* out);
 
+// Packets lost just before one of this payload: a codec with concealment of
+// its own (G.729) fills their samples and moves its state on, so the packet
+// that follows decodes as it would have. At most kMaxConcealedPackets packets.
+// Samples written (packets * 320), 0 for a payload without it or nothing to go on.
+constexpr int kMaxConcealedPackets = 3;
+int ConcealLostPackets(int payload, int packets, PlayoutCodecs* codecs, int16_t* out);
+
 }  // namespace zolu

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/phone_engine.h"
+#include "media/concealment.h"
 #include "media/playout_background.h"
 #include "media/sound_devices.h"
 #include "platform/clock.h"
@@ -111,6 +112,9 @@ void StartRing(CallSession* s, Playout* p) {
 }
 
 void PlayPacket(CallSession* s, Playout* p) {
+  // A speaker that went away is reopened on the default; the writes below find
+  // the ring lost and restore it.
+  KeepSoundOutput();
   if (p->wake) {
     SilenceRing(s, p);
     return;
@@ -126,8 +130,16 @@ void PlayPacket(CallSession* s, Playout* p) {
     if (pt != 101) {
       RaiseOutputPeak(p->decode, p->decoded);
       KeepFadeTail(&p->state, p->decode, p->decoded, p->sequence);
+      // Should the next packet be lost, its time plays this one carried on and
+      // faded; a packet that arrives writes over it.
+      if (p->decoded >= kFadeTailSamples && p->decoded + kConcealSamples <= static_cast<int>(kBackgroundSamples))
+        ConcealAfter(p->decode, p->decoded, p->decode + p->decoded);
     }
     d = PlacePacket(&p->state, p->ring, w, appConfig.outputVolume, &s->playoutVolume);
+    if (p->concealed > 0) {
+      uint32_t back = static_cast<uint32_t>(p->concealed) * 2;
+      WriteRing(p->ring, (w + kPlaybackRingBytes - back) % kPlaybackRingBytes, p->concealment, back);
+    }
   }
   CountLostPackets(p->sequence, &s->lastRecvSeq, &s->lostPackets);
   WriteRing(p->ring, w, p->decode, kPlayoutWriteBytes);

@@ -146,6 +146,11 @@ int ReceiveRtp(CallSession* s, Playout* p) {
   if (p->payloadLength > kPayloadMax) return -1;
   const bool learned = expected != 0 && (Word(s->flags).load() & kSessionPeerMediaLearned);
   if (learned && !SequenceInWindow(s, p)) return -1;
+  // The codec's concealment of a gap runs before the packet after it decodes.
+  uint16_t missing = static_cast<uint16_t>(p->sequence - s->lastRecvSeq - 1);
+  p->concealed = s->lastRecvSeq != 0 && missing > 0 && missing <= kMaxConcealedPackets
+                     ? ConcealLostPackets(p->payloadType, missing, &p->codecs, p->concealment)
+                     : 0;
   p->decoded = DecodePayload(p->payloadType, p->payload, p->payloadLength, &p->codecs, p->decode);
   if (p->decoded < 0) return -1;
   // Only a packet that passed every check may move our audio to its source.

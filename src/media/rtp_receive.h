@@ -37,6 +37,10 @@ struct Playout {
 
   int decoded;  // samples
   int16_t decode[kDecodeSamples];
+  // What the codec made up for packets lost just before this one; it belongs
+  // in the ring right before the packet's own samples.
+  int concealed;  // samples
+  int16_t concealment[kMaxConcealedPackets * kChunkSamples];
   PlayoutCodecs codecs;
   PlayoutState state;
   PlayBuffer* ring;

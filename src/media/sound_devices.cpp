@@ -64,29 +64,19 @@ void Enumerate(bool capture, DeviceList* list) {
   }
 }
 
-// Exact name, else the first device; with none the configured name stays.
+// The configured device when it is listed. Otherwise (nothing configured, or a
+// device that is not there now) the backend's default: no name and index -1,
+// so the sound server's default is used and followed when it changes.
 void Choose(const DeviceList& list, const char* configured, SoundDeviceRecord* record) {
   std::memset(record, 0, sizeof *record);
-  CopyName(record->name, configured);
   record->index = -1;
-  if (list.count == 0) return;
-  const SoundDeviceNode* chosen = &list.nodes[0];
-  if (configured[0]) {
-    for (int i = 0; i < list.count; ++i) {
-      if (!std::strcmp(list.nodes[i].record.name, configured)) {
-        chosen = &list.nodes[i];
-        break;
-      }
+  if (!configured[0]) return;
+  for (int i = 0; i < list.count; ++i) {
+    if (!std::strcmp(list.nodes[i].record.name, configured)) {
+      *record = list.nodes[i].record;
+      return;
     }
   }
-  *record = chosen->record;
-}
-
-void StoreName(char* setting, const char* name) {
-  int n = static_cast<int>(std::strlen(name));
-  if (n >= kDeviceName) n = kDeviceName - 1;
-  std::memmove(setting, name, static_cast<size_t>(n));
-  setting[n] = 0;
 }
 
 int ZeroWhole(PlayBuffer* buffer) {
@@ -116,15 +106,13 @@ void SoundErrorBox(int result, const char* operation) {
 }
 
 int EnumerateSoundDevices() {
+  // The configuration keeps what the user chose, and nothing when they chose
+  // nothing: a name written here would pin the device the default was today.
   Enumerate(true, &g_capture);
   Choose(g_capture, appConfig.captureDevice, &captureRecord);
   Enumerate(false, &g_playback);
   Choose(g_playback, appConfig.playbackDevice, &playbackRecord);
-  // The ring device is written to the configuration but never read back.
-  Choose(g_playback, "", &ringRecord);
-  StoreName(appConfig.captureDevice, captureRecord.name);
-  StoreName(appConfig.playbackDevice, playbackRecord.name);
-  StoreName(appConfig.ringDevice, ringRecord.name);
+  Choose(g_playback, appConfig.ringDevice, &ringRecord);
   return g_capture.count + g_playback.count;
 }
 
@@ -155,6 +143,13 @@ int OpenSoundOutput(void*, bool open) {
 
 bool SoundOutputReady() { return g_ready.load(); }
 
+int KeepSoundOutput() {
+  SoundOutput* output = g_output.load();
+  if (!output) return 0;
+  int r = RecoverAudioOutput(output);
+  return r < 0 ? -1 : r;
+}
+
 void WaitSoundOutputReady(const std::atomic<bool>& cancel) {
   std::unique_lock<std::mutex> lk(g_readyMutex);
   g_readyChanged.wait(lk, [&] { return g_ready.load() || cancel.load(); });
@@ -174,12 +169,16 @@ int OpenCaptureDevice() {
   int r = kDsErrNoDriver;
   CaptureRing* ring = nullptr;
   int rate = 0;
-  for (int candidate : kCaptureRates) {
-    r = OpenAudioCapture(name, candidate, candidate * 640 / 8000, &ring);
-    if (r == kDsOk) {
-      rate = candidate;
-      break;
+  // A chosen microphone that has gone away: the default serves until it is back.
+  for (const char* device : {name, ""}) {
+    for (int candidate : kCaptureRates) {
+      r = OpenAudioCapture(device, candidate, candidate * 640 / 8000, &ring);
+      if (r == kDsOk) {
+        rate = candidate;
+        break;
+      }
     }
+    if (r == kDsOk || !*device) break;
   }
   if (r != kDsOk) {
     SoundErrorBox(r, "CreateCaptureBuffer");
@@ -198,6 +197,8 @@ int OpenCaptureDevice() {
   captureDevice.chunkBytes = ring->ChunkBytes();
   return 0;
 }
+
+bool CaptureDeviceGone() { return AudioCaptureGone(captureDevice.ring); }
 
 void CloseCaptureDevice() {
   CloseAudioCapture(captureDevice.ring);

@@ -29,9 +29,9 @@ extern SoundDeviceRecord captureRecord;
 extern SoundDeviceRecord playbackRecord;
 extern SoundDeviceRecord ringRecord;
 
-// Lists the devices and picks the configured ones (exact name, else the first
-// device); the chosen names go back into the configuration. Count of playback
-// plus capture devices.
+// Lists the devices and picks the configured ones by exact name; a device not
+// configured, or not there now, is the backend's default (index -1, no name).
+// The configuration is left as it is. Count of playback plus capture devices.
 int EnumerateSoundDevices();
 // The enumerated devices, in order; null when there are none.
 const SoundDeviceNode* SoundDeviceList(bool capture);
@@ -40,6 +40,10 @@ const SoundDeviceNode* SoundDeviceList(bool capture);
 // device. 0 or -1. The window is kept only for the interface's sake.
 int OpenSoundOutput(void* window, bool open);
 bool SoundOutputReady();
+// Called by the playout for every packet: when the output's device went away,
+// its buffers are marked lost and it is opened again on the default device.
+// 0 nothing gone, 1 reopened, -1 when no device could be opened.
+int KeepSoundOutput();
 // Blocks until the shared output is open or `cancel` is set (and
 // WakeSoundOutputWaiters called); never polls.
 void WaitSoundOutputReady(const std::atomic<bool>& cancel);
@@ -55,8 +59,10 @@ struct CaptureDevice {
 };
 extern CaptureDevice captureDevice;
 // Opens the capture device at 44100, 22050, 11025 or 8000 Hz, the first that
-// works. 0 or -1.
+// works; the default device when the chosen one cannot be opened. 0 or -1.
 int OpenCaptureDevice();
+// The open capture device went away.
+bool CaptureDeviceGone();
 void CloseCaptureDevice();
 
 // A zeroed looping buffer of size bytes playing 8000 Hz samples. 0 or -1.

@@ -170,6 +170,7 @@ void ToneThreadMain() {
         bool refilled = StreamMelody(b, &pl);
         toneWake.Wait(refilled ? 750 : 375);
       }
+      KeepSoundOutput();  // a speaker unplugged since the last tone
       if (g_quit.load() || !Act(b, &pl, toneRequest.load())) break;
     }
     uint32_t status = 0;

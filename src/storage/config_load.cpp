@@ -227,6 +227,11 @@ int SetOwnHost(int which, const char* value) {
   return 0;
 }
 
+namespace {
+// The last LoadConfig read a configuration file (rather than taking defaults).
+bool g_readAFile = false;
+}  // namespace
+
 int LoadConfig(const char* path, LocalCodecList& codecs, std::string* keptAs) {
   AppConfig& c = appConfig;
   configCodecs = &codecs;
@@ -241,6 +246,7 @@ int LoadConfig(const char* path, LocalCodecList& codecs, std::string* keptAs) {
   const bool existed = path && FileExists(path);
   XmlNode* root = ReadXmlFile(path);
   int loaded = root ? 1 : 0;
+  g_readAFile = loaded != 0;
   if (root) {
     Walk w{codecs, false};
     WalkElements(w, root, 0);
@@ -283,7 +289,6 @@ int LoadConfig(const char* path, LocalCodecList& codecs, std::string* keptAs) {
   }
   c.capture = 1;
   c.play = 1;
-  if (!c.captureDevice[0]) c.inputVolume = 100;
   if (c.outputVolume > 200) c.outputVolume = 180;
   if (c.expires > 86400) c.expires = 86400;
   else if (c.expires == 0) c.expires = 3600;
@@ -297,7 +302,9 @@ int ApplyShellConfigRules() {
   if (c.outputVolume == 0) c.outputVolume = 180;
   if (c.inputVolume == 0) c.inputVolume = 100;
   if (c.ringVolume == 0) c.ringVolume = 150;
-  if (c.captureDevice[0] && c.vers >= 2) return 0;
+  // No capture device named is the default device, so the name tells nothing
+  // about the start: a file this version wrote does.
+  if (g_readAFile && c.vers >= 2) return 0;
   c.alertOnMsg = 0;
   c.autoLogin = 1;
   c.useStun = 1;

@@ -134,7 +134,8 @@ class Phone(LineProcess):
     """A zolu-phone --console process. lines() are read on a thread."""
 
     def __init__(self, name, sip_port=None, rtp_port=None, login="", autoanswer=False, auto_login=False,
-                 expires=3600, registrar=None, extra_args=(), audio="none", yes=False, password=None, env=None):
+                 expires=3600, registrar=None, extra_args=(), audio="none", yes=False, password=None, env=None,
+                 capture_device="", playback_device="", input_volume=100):
         if not PHONE or not os.access(PHONE, os.X_OK):
             raise RuntimeError("ZOLU_PHONE is not set to the phone executable")
         self.name = name
@@ -146,9 +147,12 @@ class Phone(LineProcess):
             self.rtp_port = rtp_port or free_udp_port()
             self.dir = scratch_dir(name)
             with open(os.path.join(self.dir, "config.xml"), "w", newline="") as f:
-                f.write(CONFIG.format(login=login, name=name, sip=self.sip_port, auto="on" if auto_login else "off",
-                                      expires=expires, autoanswer="true" if autoanswer else "false",
-                                      rtp=self.rtp_port))
+                config = CONFIG.format(login=login, name=name, sip=self.sip_port,
+                                       auto="on" if auto_login else "off", expires=expires,
+                                       autoanswer="true" if autoanswer else "false", rtp=self.rtp_port)
+                config = config.replace('<snddev capture="" playback=""',
+                                        '<snddev capture="%s" playback="%s"' % (capture_device, playback_device))
+                f.write(config.replace('<volume input="100"', '<volume input="%d"' % input_volume))
             # No STUN server and a loopback domain: nothing a test does may need DNS.
             args = [PHONE, "--console", "--data-dir", self.dir, "--local-address", "127.0.0.1", "--audio", audio,
                     "--stun-server=", "--domain", "127.0.0.1"]

@@ -88,10 +88,15 @@ class Peer:
         self.sock.close()
 
 
-def write_config(folder, sip_port, rtp_port, login="", auto="off"):
+def write_config(folder, sip_port, rtp_port, login="", auto="off", first_run=False):
+    config = phonetest.CONFIG.format(login=login, name=login or "desk", sip=sip_port, auto=auto, expires=3600,
+                                     autoanswer="false", rtp=rtp_port)
+    if first_run:
+        # A file this version did not write is what a first run finds (the ports
+        # still have to be the test's).
+        config = config.replace('<cfg vers="2">', '<cfg vers="1">')
     with open(os.path.join(folder, "config.xml"), "w", newline="") as f:
-        f.write(phonetest.CONFIG.format(login=login, name=login or "desk", sip=sip_port, auto=auto, expires=3600,
-                                        autoanswer="false", rtp=rtp_port))
+        f.write(config)
 
 
 def wait_for(what, check, timeout=10.0):
@@ -121,7 +126,7 @@ def menu_windows(display):
 
 def tray_and_instances(cleanup, display, env, session):
     folder = phonetest.scratch_dir("desk-a")
-    write_config(folder, phonetest.free_udp_port(), phonetest.free_udp_port())
+    write_config(folder, phonetest.free_udp_port(), phonetest.free_udp_port(), first_run=True)
     watcher = dbusfakes.start_watcher(session)
     cleanup.append(watcher)
 

@@ -12,6 +12,10 @@ class AudioBackend {
  public:
   virtual ~AudioBackend() = default;
   virtual const char* Name() const = 0;
+  // Brought up once when the phone starts and down once when it stops, on the
+  // main thread; devices open only in between.
+  virtual int Start() { return 0; }
+  virtual void Stop() {}
   virtual int DeviceCount(bool capture) = 0;
   // Copies the name (cut to fit, NUL-terminated); its length or -1.
   virtual int DeviceName(bool capture, int index, char* out, int size) = 0;
@@ -23,6 +27,15 @@ class AudioBackend {
   // device cannot deliver that rate.
   virtual int OpenCapture(const char* name, CaptureRing* ring) = 0;
   virtual void CloseCapture(CaptureRing* ring) = 0;
+  // The device under an open output or capture ring went away (unplugged,
+  // its sink or source removed).
+  virtual bool OutputGone(SoundOutput*) { return false; }
+  virtual bool CaptureGone(CaptureRing*) { return false; }
+  // Opens the output again on the default device, its play buffers kept.
+  virtual int ReopenOutput(SoundOutput* output) {
+    CloseOutput(output);
+    return OpenOutput("", output);
+  }
 };
 
 AudioBackend* SdlAudioBackend();

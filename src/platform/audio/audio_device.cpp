@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "platform/audio/audio_backend.h"
@@ -41,6 +42,10 @@ int SelectAudioBackend(const char* name) {
 }
 
 const char* AudioBackendName() { return Backend()->Name(); }
+
+int StartAudioSystem() { return Backend()->Start(); }
+
+void StopAudioSystem() { Backend()->Stop(); }
 
 int AudioDeviceCount(bool capture) { return Backend()->DeviceCount(capture); }
 
@@ -109,6 +114,19 @@ void CloseAudioCapture(CaptureRing* ring) {
   Backend()->CloseCapture(ring);
   delete ring;
 }
+
+int RecoverAudioOutput(SoundOutput* output) {
+  if (!output) return kDsErrInvalidParam;
+  // Every playout thread asks; the first one reopens.
+  static std::mutex reopening;
+  std::lock_guard<std::mutex> lk(reopening);
+  if (!Backend()->OutputGone(output)) return 0;
+  output->MarkBuffersLost();
+  int r = Backend()->ReopenOutput(output);
+  return r == kDsOk ? 1 : r;
+}
+
+bool AudioCaptureGone(CaptureRing* ring) { return ring && Backend()->CaptureGone(ring); }
 
 int AudioMixerCount() { return 0; }
 

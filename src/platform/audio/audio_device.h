@@ -14,6 +14,11 @@ namespace zolu {
 // "none". 0, or -1 for an unknown name. Choose before any device is opened.
 int SelectAudioBackend(const char* name);
 const char* AudioBackendName();
+// Once at start-up, on the main thread, after the backend is chosen: real
+// devices need it before anything is opened. 0, or -1 when the sound system
+// cannot be had (devices then fail to open). StopAudioSystem once at the end.
+int StartAudioSystem();
+void StopAudioSystem();
 // Virtual device files: the microphone plays captureWav (16-bit PCM; silence
 // after its end or without one), and everything played is recorded into
 // playbackWav (16-bit mono at kVirtualOutputRate). Null or empty: none.
@@ -38,6 +43,13 @@ void ReleasePlayBuffer(SoundOutput* output, PlayBuffer* buffer);
 int OpenAudioCapture(const char* deviceName, int rate, int chunkBytes, CaptureRing** out);
 void CloseAudioCapture(CaptureRing* ring);
 
+// When the output's device went away: its play buffers are marked lost (their
+// next Lock answers DSERR_BUFFERLOST) and the output opens again on the default
+// device. 0 when nothing was gone, 1 after a reopen, or an error code.
+int RecoverAudioOutput(SoundOutput* output);
+// The ring's device went away; the ring delivers no more chunks.
+bool AudioCaptureGone(CaptureRing* ring);
+
 // Mixers: none of the backends can set device levels, so the count is 0 and
 // every mixer call answers kNoMixer.
 int AudioMixerCount();
@@ -48,5 +60,9 @@ int AudioMixerMute(int mixer, bool monitorLine, bool mute);
 // thread does this every few milliseconds). Frames rendered so far, or -1 when
 // the virtual backend is not the selected one.
 int VirtualAudioPump();
+// Virtual backend: the open speaker (false) or microphone (true) goes away as
+// an unplugged device does; its name cannot be opened until the files are set
+// again, the default can.
+void UnplugVirtualDevice(bool capture);
 
 }  // namespace zolu

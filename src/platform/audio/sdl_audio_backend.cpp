@@ -3,6 +3,8 @@
 // device prefers and the play buffers are resampled to it.
 #include <SDL.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/audio/audio_backend.h"
@@ -26,10 +28,28 @@ class SdlBackend final : public AudioBackend {
  public:
   const char* Name() const override { return "sdl"; }
 
+  int Start() override {
+    if (started_.load()) return 0;
+    // Read when SDL connects to the sound server: the name the server shows,
+    // and the role that lets it route a call to a headset and cancel echo.
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Zolu Phone");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "phone");
+    // SDL's PulseAudio driver passes no role of its own; libpulse takes it
+    // from here. A role the user set stays.
+    setenv("PULSE_PROP_media.role", "phone", 0);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return -1;
+    started_.store(true);
+    return 0;
+  }
+
+  void Stop() override {
+    if (!started_.exchange(false)) return;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
   int DeviceCount(bool capture) override {
     if (!Acquire()) return 0;
     int n = SDL_GetNumAudioDevices(capture ? 1 : 0);
-    Release();
     return n > 0 ? n : 0;
   }
 
@@ -37,7 +57,6 @@ class SdlBackend final : public AudioBackend {
     if (!Acquire()) return -1;
     const char* name = SDL_GetAudioDeviceName(index, capture ? 1 : 0);
     int r = CopyDeviceName(name ? name : "", out, size);
-    Release();
     return name ? r : -1;
   }
 
@@ -53,10 +72,7 @@ class SdlBackend final : public AudioBackend {
     SDL_AudioSpec have{};
     SDL_AudioDeviceID id = SDL_OpenAudioDevice(name && *name ? name : nullptr, 0, &want, &have,
                                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (!id) {
-      Release();
-      return kDsErrNoDriver;
-    }
+    if (!id) return kDsErrNoDriver;
     output->SetRate(have.freq);
     output->SetPeriod(have.samples);
     output->backendHandle = id;
@@ -68,8 +84,11 @@ class SdlBackend final : public AudioBackend {
     if (!output->backendHandle) return;
     SDL_CloseAudioDevice(static_cast<SDL_AudioDeviceID>(output->backendHandle));
     output->backendHandle = 0;
-    Release();
   }
+
+  // An opened device is never paused again, so stopped means disconnected.
+  bool OutputGone(SoundOutput* output) override { return Gone(output->backendHandle); }
+  bool CaptureGone(CaptureRing* ring) override { return Gone(ring->backendHandle); }
 
   int OpenCapture(const char* name, CaptureRing* ring) override {
     if (!Acquire()) return kDsErrNoDriver;
@@ -83,10 +102,7 @@ class SdlBackend final : public AudioBackend {
     want.userdata = ring;
     SDL_AudioSpec have{};
     SDL_AudioDeviceID id = SDL_OpenAudioDevice(name && *name ? name : nullptr, 1, &want, &have, 0);
-    if (!id) {
-      Release();
-      return kDsErrNoDriver;
-    }
+    if (!id) return kDsErrNoDriver;
     ring->backendHandle = id;
     SDL_PauseAudioDevice(id, 0);
     return kDsOk;
@@ -96,15 +112,17 @@ class SdlBackend final : public AudioBackend {
     if (!ring->backendHandle) return;
     SDL_CloseAudioDevice(static_cast<SDL_AudioDeviceID>(ring->backendHandle));
     ring->backendHandle = 0;
-    Release();
   }
 
  private:
-  // SDL counts its subsystem users: every open device holds the audio
-  // subsystem, and it is shut down (with the sound server connection) when the
-  // last one closes.
-  static bool Acquire() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
-  static void Release() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+  // SDL's subsystem counting is not thread-safe, so the threads that open
+  // devices never touch it: Start and Stop do, once each.
+  bool Acquire() const { return started_.load(); }
+  static bool Gone(uintptr_t handle) {
+    return !handle || SDL_GetAudioDeviceStatus(static_cast<SDL_AudioDeviceID>(handle)) == SDL_AUDIO_STOPPED;
+  }
+
+  std::atomic<bool> started_{false};
 };
 
 }  // namespace

@@ -57,6 +57,12 @@ void SoundOutput::SetPeriod(int frames) {
     if (b) b->SetDeviceLead(frames, rate_);
 }
 
+void SoundOutput::MarkBuffersLost() {
+  std::lock_guard<std::mutex> lk(m_);
+  for (PlayBuffer* b : buffers_)
+    if (b) b->MarkLost();
+}
+
 void SoundOutput::Render(int16_t* out, int frames) {
   constexpr int kBlock = 512;
   int32_t acc[kBlock];

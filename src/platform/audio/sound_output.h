@@ -23,6 +23,8 @@ class SoundOutput {
   // False when the buffer is not one of this output's.
   bool ReleaseBuffer(PlayBuffer* buffer);
 
+  // The device went away: every buffer answers DSERR_BUFFERLOST until restored.
+  void MarkBuffersLost();
   // Device side: the mix of every playing buffer, clipped to 16 bits.
   void Render(int16_t* out, int frames);
   int Rate() const { return rate_; }

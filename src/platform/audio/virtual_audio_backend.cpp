@@ -42,12 +42,50 @@ class VirtualBackend final : public AudioBackend {
     std::lock_guard<std::mutex> lk(m_);
     captureWav_ = captureWav ? captureWav : "";
     playbackWav_ = playbackWav ? playbackWav : "";
+    speakerUnplugged_ = microphoneUnplugged_ = false;
+  }
+
+  void Unplug(bool capture) {
+    std::lock_guard<std::mutex> lk(m_);
+    if (capture) {
+      microphoneUnplugged_ = true;
+      if (ring_) ringGone_ = true;
+    } else {
+      speakerUnplugged_ = true;
+      for (int i = 0; i < kOutputs; ++i)
+        if (outputs_[i]) gone_[i] = true;
+    }
+  }
+
+  bool OutputGone(SoundOutput* output) override {
+    std::lock_guard<std::mutex> lk(m_);
+    for (int i = 0; i < kOutputs; ++i)
+      if (outputs_[i] == output) return gone_[i];
+    return true;
+  }
+
+  bool CaptureGone(CaptureRing* ring) override {
+    std::lock_guard<std::mutex> lk(m_);
+    return ring != ring_ || ringGone_;
+  }
+
+  // The default speaker is the same recording: the time line goes on.
+  int ReopenOutput(SoundOutput* output) override {
+    std::lock_guard<std::mutex> lk(m_);
+    for (int i = 0; i < kOutputs; ++i) {
+      if (outputs_[i] == output) {
+        gone_[i] = false;
+        return kDsOk;
+      }
+    }
+    return kDsErrNoDriver;
   }
 
   int OpenOutput(const char* name, SoundOutput* output) override {
     if (!NameMatches(name, kSpeakerName)) return kDsErrNoDriver;
     {
       std::lock_guard<std::mutex> lk(m_);
+      if (name && *name && speakerUnplugged_) return kDsErrNoDriver;
       int free = -1, open = 0;
       for (int i = 0; i < kOutputs; ++i) {
         if (outputs_[i]) ++open;
@@ -66,6 +104,7 @@ class VirtualBackend final : public AudioBackend {
         outputFrames_ = 0;
       }
       outputs_[free] = output;
+      gone_[free] = false;
     }
     StartPacer();
     return kDsOk;
@@ -89,6 +128,7 @@ class VirtualBackend final : public AudioBackend {
     if (!NameMatches(name, kMicrophoneName)) return kDsErrNoDriver;
     {
       std::lock_guard<std::mutex> lk(m_);
+      if (name && *name && microphoneUnplugged_) return kDsErrNoDriver;
       if (ring_) return kDsErrAllocated;
       FreeWav(&wav_);
       if (!captureWav_.empty() && ReadWav(captureWav_.c_str(), &wav_) != 0) return kDsErrGeneric;
@@ -99,6 +139,7 @@ class VirtualBackend final : public AudioBackend {
         return kDsErrBadFormat;
       }
       ring_ = ring;
+      ringGone_ = false;
       captureStarted_ = false;
       captureFrames_ = 0;
       wavPosition_ = 0;
@@ -143,8 +184,9 @@ class VirtualBackend final : public AudioBackend {
       while (outputFrames_ < due) {
         int n = due - outputFrames_ < 512 ? static_cast<int>(due - outputFrames_) : 512;
         int32_t sum[512] = {};
-        for (SoundOutput* o : outputs_) {
-          if (!o) continue;
+        for (int k = 0; k < kOutputs; ++k) {
+          SoundOutput* o = outputs_[k];
+          if (!o || gone_[k]) continue;
           o->Render(part, n);
           for (int i = 0; i < n; ++i) sum[i] += part[i];
         }
@@ -153,7 +195,7 @@ class VirtualBackend final : public AudioBackend {
         outputFrames_ += static_cast<uint64_t>(n);
       }
     }
-    if (ring_) {
+    if (ring_ && !ringGone_) {
       if (!ring_->Capturing()) {
         captureStarted_ = false;
       } else {
@@ -230,6 +272,10 @@ class VirtualBackend final : public AudioBackend {
   std::string playbackWav_;
   static constexpr int kOutputs = 4;
   SoundOutput* outputs_[kOutputs] = {};
+  bool gone_[kOutputs] = {};
+  bool speakerUnplugged_ = false;
+  bool microphoneUnplugged_ = false;
+  bool ringGone_ = false;
   uint32_t outputStart_ = 0;
   uint64_t outputFrames_ = 0;
   WavWriter recorder_;
@@ -257,6 +303,8 @@ AudioBackend* VirtualAudioBackend() { return &Instance(); }
 void SetVirtualAudioFiles(const char* captureWav, const char* playbackWav) {
   Instance().SetFiles(captureWav, playbackWav);
 }
+
+void UnplugVirtualDevice(bool capture) { Instance().Unplug(capture); }
 
 int VirtualAudioPump() {
   if (std::strcmp(AudioBackendName(), "virtual") != 0) return -1;

@@ -28,6 +28,7 @@ TEST(SdlLoopback, ToneThroughNullSinkArrivesAtItsMonitor) {
   const char* monitor = std::getenv("ZOLU_TEST_MONITOR");
   if (!sink || !monitor) GTEST_SKIP() << "run by tests/integration/test_audio_pulse.sh";
   ASSERT_EQ(SelectAudioBackend("sdl"), 0);
+  ASSERT_EQ(StartAudioSystem(), 0);
   ASSERT_TRUE(Listed(false, sink)) << sink;
   ASSERT_TRUE(Listed(true, monitor)) << monitor;
 
@@ -85,6 +86,7 @@ TEST(SdlLoopback, ToneThroughNullSinkArrivesAtItsMonitor) {
   printf("captured 1 kHz amplitude %.0f (median of 40 ms chunks), tone/rms %.3f\n", medianLevel, medianPurity);
   EXPECT_NEAR(medianLevel, 4000, 800);
   EXPECT_GT(medianPurity, 0.9);
+  StopAudioSystem();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "media/sound_devices.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/wav_file.h"
+#include "media/playback_ring.h"
 #include "storage/app_config.h"
 
 namespace zolu {
@@ -142,15 +143,35 @@ TEST_F(VirtualAudio, OutputStaysOpenWhileBuffersRemain) {
 }
 
 // The phone's device layer over the virtual backend.
-TEST_F(VirtualAudio, DevicesChosenByNameAndCaptureRateFallsBack) {
-  std::strcpy(appConfig.captureDevice, "A microphone that was unplugged");
+struct ChoiceCase {
+  const char* configured;  // the capture device in the configuration
+  const char* opened;      // the name the device is opened by; "" the backend's default
+  int index;
+};
+
+// No device named is the backend's default, followed as it changes, and never
+// written into the configuration; a named device that is listed is kept by
+// name; one that is not there now plays on the default while the
+// configuration keeps its name for when it comes back.
+TEST_F(VirtualAudio, DevicesChosenByNameOrTheDefaultAndNeverPinned) {
+  const ChoiceCase cases[] = {{"", "", -1},
+                              {"Virtual microphone", "Virtual microphone", 0},
+                              {"A microphone that was unplugged", "", -1}};
+  for (const ChoiceCase& c : cases) {
+    std::strcpy(appConfig.captureDevice, c.configured);
+    std::strcpy(appConfig.playbackDevice, c.configured[0] ? "Virtual speaker" : "");
+    appConfig.ringDevice[0] = 0;
+    EXPECT_EQ(EnumerateSoundDevices(), 2);
+    EXPECT_STREQ(captureRecord.name, c.opened) << c.configured;
+    EXPECT_EQ(captureRecord.index, c.index) << c.configured;
+    EXPECT_STREQ(playbackRecord.name, c.configured[0] ? "Virtual speaker" : "") << c.configured;
+    EXPECT_STREQ(appConfig.captureDevice, c.configured);
+    EXPECT_STREQ(appConfig.playbackDevice, c.configured[0] ? "Virtual speaker" : "");
+    EXPECT_STREQ(appConfig.ringDevice, "");
+  }
+  appConfig.captureDevice[0] = 0;
   appConfig.playbackDevice[0] = 0;
-  EXPECT_EQ(EnumerateSoundDevices(), 2);
-  EXPECT_STREQ(captureRecord.name, "Virtual microphone");
-  EXPECT_EQ(captureRecord.index, 0);
-  EXPECT_STREQ(playbackRecord.name, "Virtual speaker");
-  EXPECT_STREQ(ringRecord.name, "Virtual speaker");
-  EXPECT_STREQ(appConfig.captureDevice, "Virtual microphone");
+  EnumerateSoundDevices();
 
   test::ScratchFile in("in.wav");
   WriteTestWav(in, 8000, std::vector<int16_t>(800, 5));
@@ -194,6 +215,67 @@ TEST_F(VirtualAudio, NoMixerAnywhere) {
   appConfig.outputVolume = 120;
   ApplyMixerDefaults();
   EXPECT_EQ(appConfig.outputVolume, 120u);  // nothing done without a mixer
+}
+
+// A speaker that goes away (unplugged, or its sink unloaded) leaves its play
+// buffers lost; keeping the output reopens it on the default device, and the
+// playout's next write restores the buffer and plays on.
+TEST_F(VirtualAudio, AGoneSpeakerIsReopenedOnTheDefaultAndPlaysOn) {
+  test::ScratchFile out("out.wav");
+  SetVirtualAudioFiles(nullptr, out.c_str());
+  appConfig.playbackDevice[0] = 0;
+  EnumerateSoundDevices();
+  ASSERT_EQ(OpenSoundOutput(nullptr, true), 0);
+  PlayBuffer* ring = nullptr;
+  ASSERT_EQ(CreatePlaybackBuffer(16000, SharedSoundOutput(), &ring), 0);
+  std::vector<int16_t> tone(8000);
+  for (int i = 0; i < 8000; ++i) tone[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000 * i / 8000.0));
+  ASSERT_EQ(WriteRing(ring, 0, tone.data(), 16000), 16000);
+  ring->Play(kPlayLooping);
+  EXPECT_EQ(KeepSoundOutput(), 0);  // nothing gone: nothing done
+  clock.Advance(200);
+  VirtualAudioPump();
+
+  UnplugVirtualDevice(false);
+  clock.Advance(200);  // the gone device plays nothing
+  VirtualAudioPump();
+  EXPECT_EQ(KeepSoundOutput(), 1);
+  uint32_t status = 0;
+  ring->GetStatus(&status);
+  EXPECT_NE(status & kStatusBufferLost, 0u);
+  EXPECT_EQ(KeepSoundOutput(), 0);  // reopened once
+  ASSERT_EQ(WriteRing(ring, 0, tone.data(), 16000), 16000);
+  ring->GetStatus(&status);
+  EXPECT_EQ(status & kStatusBufferLost, 0u);
+  EXPECT_NE(status & kStatusPlaying, 0u);
+  clock.Advance(400);
+  VirtualAudioPump();
+  ReleasePlaybackBuffer(SharedSoundOutput(), ring);
+  OpenSoundOutput(nullptr, false);
+
+  WavData wav;
+  ASSERT_EQ(ReadWav(out.c_str(), &wav), 0);
+  ASSERT_GE(wav.count, 6000);
+  double before = test::Rms(wav.samples + 400, 1200);
+  double after = test::Rms(wav.samples + wav.count - 2400, 2400);
+  EXPECT_NEAR(before, 8000 / std::sqrt(2.0), 300);
+  EXPECT_NEAR(after, 8000 / std::sqrt(2.0), 300);  // the tone goes on after the reopen
+  FreeWav(&wav);
+}
+
+TEST_F(VirtualAudio, AGoneMicrophoneIsSeenAndTheDefaultOpensInstead) {
+  std::strcpy(appConfig.captureDevice, "Virtual microphone");
+  EnumerateSoundDevices();
+  ASSERT_EQ(OpenCaptureDevice(), 0);
+  EXPECT_FALSE(CaptureDeviceGone());
+  UnplugVirtualDevice(true);
+  EXPECT_TRUE(CaptureDeviceGone());
+  CloseCaptureDevice();
+  ASSERT_EQ(OpenCaptureDevice(), 0);  // the default now
+  EXPECT_FALSE(CaptureDeviceGone());
+  CloseCaptureDevice();
+  EXPECT_STREQ(appConfig.captureDevice, "Virtual microphone");
+  appConfig.captureDevice[0] = 0;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "media/codec_list.h"
+#include "media/payload_codec.h"
 #include "media/playout_background.h"
 #include "media/playout_thread.h"
 #include "media/rtp_receive.h"
@@ -380,8 +382,10 @@ TEST_F(RtpReceiveTest, PacketsLandAtTheirTimestampsWithTheCursorBehind) {
   EXPECT_EQ(RingAt(640, 320), decoded);
   // The first packet after the start resynchronises: 3000 bytes behind it.
   EXPECT_EQ(Cursor(), 640 + kPlaybackRingBytes - kPlayoutTarget);
-  // Behind the packet's samples the ring holds background.
-  EXPECT_EQ(RingAt(1280, 100), std::vector<int16_t>(PlayoutBackground() + 320, PlayoutBackground() + 420));
+  // Behind the packet's samples the ring holds its concealment (one packet's
+  // time), then background.
+  EXPECT_NE(RingAt(1280, 100), std::vector<int16_t>(PlayoutBackground() + 320, PlayoutBackground() + 420));
+  EXPECT_EQ(RingAt(1280 + 640, 100), std::vector<int16_t>(PlayoutBackground() + 640, PlayoutBackground() + 740));
   // Wake time: now + (distance + decoded bytes) * 1000 / 16000 + 500.
   EXPECT_EQ(s_->rtpWakeTime, g_now + (3000 + 640) * 1000 / 16000 + 500);
   EXPECT_EQ(s_->playoutVolume, -8000);
@@ -423,6 +427,93 @@ TEST_F(RtpReceiveTest, ComfortNoiseRightAfterSpeechFadesItsLastFiveMilliseconds)
   late.payload.assign(1, 70);
   Play(late);
   EXPECT_EQ(RingAt(2 * 8320, 40), std::vector<int16_t>(40, 0));
+}
+
+// A 200 Hz tone at the given timestamp, 320 samples.
+std::vector<int16_t> ToneChunk(uint32_t timestamp) {
+  std::vector<int16_t> pcm(320);
+  for (int i = 0; i < 320; ++i) pcm[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 200 * (timestamp + i) / 8000.0));
+  return pcm;
+}
+
+double Rms(const int16_t* x, int n) {
+  double sum = 0;
+  for (int i = 0; i < n; ++i) sum += static_cast<double>(x[i]) * x[i];
+  return std::sqrt(sum / n);
+}
+
+// How much of the first n samples' energy is a 200 Hz tone, at any phase (the
+// codecs delay it): 1 for the tone, near 0 for the background hum.
+double ToneShare(const std::vector<int16_t>& x, int n) {
+  double c = 0, s = 0, cc = 0, ss = 0, cs = 0, all = 0;
+  for (int i = 0; i < n; ++i) {
+    double a = std::cos(2 * M_PI * 200 * i / 8000.0), b = std::sin(2 * M_PI * 200 * i / 8000.0);
+    c += x[i] * a;
+    s += x[i] * b;
+    cc += a * a;
+    ss += b * b;
+    cs += a * b;
+    all += static_cast<double>(x[i]) * x[i];
+  }
+  double det = cc * ss - cs * cs;
+  double ka = (c * ss - s * cs) / det, kb = (s * cc - c * cs) / det;
+  return all > 0 ? (ka * c + kb * s) / all : 0;
+}
+
+struct LossCase {
+  int payloadType;
+  int bytes;
+  bool ownConcealment;  // the codec conceals the gap once the next packet is there
+};
+
+// Packet 4 of a tone is lost. Its time plays the tone carried on and fading,
+// not the pause background: right away from packet 3's samples, and for
+// G.729 from the decoder's own concealment once packet 5 shows the gap.
+TEST_F(RtpReceiveTest, ALostPacketPlaysTheSoundCarriedOnNotTheBackground) {
+  ASSERT_EQ(CreateSharedEncoders(), 0);
+  const LossCase cases[] = {{kPayloadPcmu, 320, false}, {kPayloadGsm, 66, false}, {kPayloadG729, 72, true},
+                            {kPayloadG729Plain, 40, true}};
+  engine.mediaSessions = 1;
+  for (const LossCase& c : cases) {
+    MakeRing();
+    InitPlayoutState(&p_->state);
+    s_->lastRecvSeq = 0;
+    const uint32_t base = 3200;
+    auto packet = [&](uint16_t seq) {
+      Rtp r{seq, base + 320u * (seq - 1u), 9};
+      r.payloadType = c.payloadType;
+      r.payload.resize(static_cast<size_t>(c.bytes));
+      EXPECT_EQ(EncodeChunk(c.payloadType, ToneChunk(r.timestamp).data(), r.payload.data(), nullptr), c.bytes);
+      return r;
+    };
+    ASSERT_EQ(Send(peer_, packet(1)), 1);
+    StartRing(s_, p_.get());
+    Play(packet(2));
+    Play(packet(3));
+    const uint32_t slot = RingOffset(base + 3 * 320);
+    std::vector<int16_t> carried = RingAt(slot, 320);
+    std::vector<int16_t> background(PlayoutBackground() + 320, PlayoutBackground() + 640);
+    std::vector<int16_t> truth = ToneChunk(base + 3 * 320);
+    EXPECT_GT(ToneShare(carried, 160), 0.8) << c.payloadType;
+    EXPECT_LT(ToneShare(background, 160), 0.2);
+    EXPECT_LT(Rms(carried.data() + 280, 40), 0.2 * Rms(truth.data(), 320)) << c.payloadType;
+
+    Play(packet(5));
+    EXPECT_EQ(s_->lostPackets, 1u) << c.payloadType;
+    std::vector<int16_t> concealed = RingAt(slot, 320);
+    EXPECT_NE(concealed, background) << c.payloadType;
+    if (c.ownConcealment) {
+      EXPECT_NE(concealed, carried) << c.payloadType;
+      EXPECT_GT(Rms(concealed.data(), 320), 0.25 * Rms(truth.data(), 320)) << c.payloadType;
+    } else {
+      EXPECT_EQ(concealed, carried) << c.payloadType;
+    }
+    ReleasePlayoutCodecs(&p_->codecs);
+    std::memset(&p_->codecs, 0, sizeof p_->codecs);
+    delete p_->ring;
+    p_->ring = nullptr;
+    s_->lostPackets = 0;
+  }
 }
 
 TEST_F(RtpReceiveTest, AWakeUpFillsTheRingWithBackgroundOrSilence) {

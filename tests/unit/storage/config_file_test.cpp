@@ -241,8 +241,8 @@ TEST_F(ConfigFileTest, LoadingRules) {
        }},
       {"output volume above 200", {{"output=\"160\"", "output=\"250\""}},
        [](const std::string&, const LocalCodecList&) { EXPECT_EQ(appConfig.outputVolume, 180u); }},
-      {"input volume without a capture device", {{"input=\"100\"", "input=\"50\""}},
-       [](const std::string&, const LocalCodecList&) { EXPECT_EQ(appConfig.inputVolume, 100u); }},
+      {"input volume without a capture device (the default device)", {{"input=\"100\"", "input=\"50\""}},
+       [](const std::string&, const LocalCodecList&) { EXPECT_EQ(appConfig.inputVolume, 50u); }},
       {"input volume with a capture device", {{"input=\"100\"", "input=\"50\""}, {"capture=\"\"", "capture=\"Mic\""}},
        [](const std::string&, const LocalCodecList&) {
          EXPECT_EQ(appConfig.inputVolume, 50u);
@@ -326,18 +326,32 @@ TEST_F(ConfigFileTest, ShellRules) {
   EXPECT_EQ(appConfig.alertOnMsg, 4);
   EXPECT_EQ(appConfig.autorun, 0);
 
-  // No capture device named: a first start.
-  ASSERT_EQ(LoadFrom(Replaced(ReadBytes(Fixture("default_config.xml")),
-                              {{"alertOnMsg=\"0\"", "alertOnMsg=\"4\""},
-                               {"autorun=\"true\"", "autorun=\"false\""},
-                               {"useStun=\"true\"", "useStun=\"false\""},
-                               {"auto=\"on\"", "auto=\"off\""}})),
-            1);
+  // No capture device named is the default device, not a first start: the
+  // user's settings stay.
+  const std::string noDevice = Replaced(ReadBytes(Fixture("default_config.xml")),
+                                        {{"alertOnMsg=\"0\"", "alertOnMsg=\"4\""},
+                                         {"autorun=\"true\"", "autorun=\"false\""},
+                                         {"useStun=\"true\"", "useStun=\"false\""},
+                                         {"auto=\"on\"", "auto=\"off\""}});
+  ASSERT_EQ(LoadFrom(noDevice), 1);
+  EXPECT_EQ(ApplyShellConfigRules(), 0);
+  EXPECT_EQ(appConfig.alertOnMsg, 4);
+  EXPECT_EQ(appConfig.autorun, 0);
+  EXPECT_EQ(appConfig.useStun, 0);
+  EXPECT_EQ(appConfig.autoLogin, 0);
+
+  // A file of an older version is a first start of this one.
+  ASSERT_EQ(LoadFrom(Replaced(noDevice, {{"<cfg vers=\"2\">", "<cfg vers=\"1\">"}})), 1);
   EXPECT_EQ(ApplyShellConfigRules(), 1);
   EXPECT_EQ(appConfig.alertOnMsg, 0);
   EXPECT_EQ(appConfig.autorun, 1);
   EXPECT_EQ(appConfig.useStun, 1);
   EXPECT_EQ(appConfig.autoLogin, 1);
+
+  // No file at all: the first start.
+  std::remove(path_.c_str());
+  ASSERT_EQ(Load(), 0);
+  EXPECT_EQ(ApplyShellConfigRules(), 1);
 }
 
 // What a text setting reads back as after a save: the bytes the reader cannot hold in
