@@ -122,7 +122,7 @@ def pixel(path, x, y):
 class WindowPhone(phonetest.LineProcess):
     """A windowed zolu-phone on a display, with a data folder and ports of its own."""
 
-    def __init__(self, name, display, extra_args=()):
+    def __init__(self, name, display, extra_args=(), config_version=2):
         self.name = name
         self.display = display
         self.sip_port = phonetest.free_udp_port()
@@ -130,7 +130,8 @@ class WindowPhone(phonetest.LineProcess):
         self.dir = phonetest.scratch_dir(name)
         with open(os.path.join(self.dir, "config.xml"), "w", newline="") as f:
             f.write(phonetest.CONFIG.format(login="", name=name, sip=self.sip_port, auto="off", expires=3600,
-                                            autoanswer="false", rtp=self.rtp_port))
+                                            autoanswer="false", rtp=self.rtp_port)
+                    .replace('<cfg vers="2">', '<cfg vers="%d">' % config_version))
         env = dict(display.env)
         env.setdefault("ZOLU_SECRET_KEY_FILE", os.path.join(self.dir, "secret.key"))
         # The desktop services stay inside the test: the autostart entry in the phone's own
