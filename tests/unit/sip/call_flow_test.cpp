@@ -4,6 +4,7 @@
 
 #include "media/tone_request.h"
 #include "media/tone_thread.h"
+#include "media/sound_devices.h"
 #include "sip/call_control.h"
 #include "support/engine_harness.h"
 
@@ -422,7 +423,13 @@ TEST(Repeats, AutoAnsweredCallSendsMediaOnlyAfterTheAck) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    {
     EngineHarness h;
+    // A speaker that exists, so that media once started keeps running.
+    ASSERT_EQ(SelectAudioBackend("virtual"), 0);
+    SetVirtualAudioFiles(nullptr, nullptr);
+    EnumerateSoundDevices();
+    ASSERT_EQ(OpenSoundOutput(nullptr, true), 0);
     appConfig.autoanswer = 1;
     h.Deliver(WithSdp(kInvite));
     std::vector<std::string> sent = h.Drain();
@@ -438,9 +445,18 @@ TEST(Repeats, AutoAnsweredCallSendsMediaOnlyAfterTheAck) {
     h.Advance(2500);
     std::vector<std::string> repeats = h.Drain();
     EXPECT_EQ(!repeats.empty(), !c.media) << "the 200 is repeated until the right ACK";
+    // Real time for the media threads to start, or to fail.
+    SleepMs(300);
     // The RTP itself is watched on the wire by the integration test.
     EXPECT_EQ(std::atomic_ref<int>(sessions[0].mediaActive).load() != 0, c.media);
-    EXPECT_EQ(engine.mediaSessions, c.media ? 1 : 0);
+    EXPECT_EQ(std::atomic_ref<int>(engine.mediaSessions).load(), c.media ? 1 : 0);
+    }
+    // With the real clock back the virtual microphone delivers again, and the
+    // capture thread sees the engine stopped and lets the device go.
+    WaitForCaptureThread(3000);
+    EXPECT_FALSE(CaptureThreadRunning());
+    OpenSoundOutput(nullptr, false);
+    SelectAudioBackend("none");
   }
 }
 

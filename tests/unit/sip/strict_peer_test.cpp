@@ -3,6 +3,7 @@
 // why, never silence, and nothing of a refused request reaches the user.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,24 @@ TEST(StrictPeer, BytesBeyondTheContentLengthAreDropped) {
                     "Content-Length: 5\n"));
   EXPECT_EQ(FirstLine(h.Receive()), "SIP/2.0 200 OK");
   EXPECT_EQ(texts.shown, std::vector<std::string>{"Hello"});
+}
+
+// A caller known only by a tel: number rings like any other, under that number.
+TEST(StrictPeer, TelCallerRingsUnderItsNumber) {
+  EngineHarness h;
+  std::string invite = Request("INVITE sip:bob@%PHONE% SIP/2.0", "INVITE", "Content-Type: application/sdp\n", kSdp,
+                               SdpLength());
+  invite.replace(invite.find("\"Eve\" <sip:eve@%PEER%>"), std::strlen("\"Eve\" <sip:eve@%PEER%>"),
+                 "<tel:+37167000000>");
+  h.Deliver(invite);
+  std::string answer;
+  for (std::string d = h.Receive(); !d.empty(); d = h.Receive()) answer = d.compare(0, 11, "SIP/2.0 100") ? d : answer;
+  EXPECT_EQ(FirstLine(answer), "SIP/2.0 180 Ringing");
+  EXPECT_EQ(Header(answer, "From"), "<tel:+37167000000>;tag=e1");
+  bool shown = false;
+  for (const std::string& e : h.ui.events) shown = shown || (e.find(" added ") != std::string::npos &&
+                                                           e.find("+37167000000") != std::string::npos);
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace
