@@ -81,66 +81,6 @@ void CContactItem::Paint(Dc& dc, int left, int top, int right, int bottom, int, 
   PaintLine(dc, display, length, left, top, right, bottom, offset);
 }
 
-CCellButtons::CCellButtons(CControl* parent_, int x_, int y_, int anchors, int columns_, int gap_,
-                           const SkinImage* up, const SkinImage* down, CDelegate* delegate_)
-    : CControl(parent_, anchors, x_, y_, kSizeFixed, 0, 0), columns(columns_), gap(gap_), delegate(delegate_) {
-  farEdge = 1;
-  Size s;
-  if (describeSkinImage(up, &upDc, &s) < 0) upDc = nullptr;
-  if (describeSkinImage(down, &downDc, nullptr) < 0) downDc = nullptr;
-  width = s.cx;
-  height = s.cy;
-  cellWidth = columns > 0 ? (width - gap * (columns - 1)) / columns : width;
-  layoutPosition();
-}
-
-int CCellButtons::cellAt(int px, int py) const {
-  if (py < 0 || py >= height || px < 0 || cellWidth <= 0) return 0;
-  int c = px / (cellWidth + gap);
-  if (c >= columns || px - c * (cellWidth + gap) >= cellWidth) return 0;
-  return c + 1;
-}
-
-Point CCellButtons::cellCentre(int cell) const {
-  return Point{(cell - 1) * (cellWidth + gap) + cellWidth / 2, height / 2};
-}
-
-int CCellButtons::Paint(Dc& dc, int left, int top, int right, int bottom, int hl, int ht) {
-  if (!has(kCsVisible)) return -1;
-  if (upDc) BitBlt(dc, left, top, right - left, bottom - top, *upDc, hl, ht, kSrcCopy);
-  if (pressedCell && downDc) {
-    int cx = (pressedCell - 1) * (cellWidth + gap);
-    Rect cell = IntersectRects(Rect{left - hl + cx, top - ht, left - hl + cx + cellWidth, top - ht + height},
-                               Rect{left, top, right, bottom});
-    if (!cell.empty())
-      BitBlt(dc, cell.left, cell.top, cell.width(), cell.height(), *downDc, cell.left - (left - hl),
-             cell.top - (top - ht), kSrcCopy);
-  }
-  return 0;
-}
-
-int CCellButtons::OnMouse(uint32_t code, int px, int py, int) {
-  if (code == kWmLButtonDown || code == kWmLButtonDblClk) {
-    pressedCell = cellAt(px, py);
-    if (!pressedCell) return 0;
-    setCapture(true);
-    mark(kCsCaptured);
-    repaint();
-    return kTookCapture;
-  }
-  if (code == kWmLButtonUp && has(kCsCaptured)) {
-    setCapture(false);
-    unmark(kCsCaptured);
-    int cell = pressedCell == cellAt(px, py) ? pressedCell : 0;
-    pressedCell = 0;
-    repaint();
-    // The delegate may run a modal dialog; nothing of this control is used after it.
-    if (cell && delegate) delegate->Invoke(cell);
-    return kReleasedCapture;
-  }
-  return 0;
-}
-
 CBookDialog::CBookDialog(Hwnd owner, const PhoneBookHooks& hooks)
     : CDialogWindow([owner] {
         SkinWindowSpec s = CDialogWindow::defaultSpec(owner);
@@ -268,10 +208,10 @@ void CPhoneBookWindow::CreateControls() {
                               nullptr, false);
   contactList->whiteBackground = 0;
   contactList->setEmptyText("No contacts");
-  groupButtons = new CCellButtons(r, 33, 8, kPosFromBottom, 3, 1, &skinImages[kSkinBtEndUp],
-                                  &skinImages[kSkinBtEndDown], groupCells_.get());
-  contactButtons = new CCellButtons(r, 12, 8, kPosFromBottom | kPosFromRight, 3, 1, &skinImages[kSkinBtEndUp],
-                                    &skinImages[kSkinBtEndDown], contactCells_.get());
+  groupButtons = new CKeyGrid(r, 33, 8, kPosFromBottom, &skinImages[kSkinBtEndUp], &skinImages[kSkinBtEndDown],
+                              groupCells_.get(), 1, 3, 1);
+  contactButtons = new CKeyGrid(r, 12, 8, kPosFromBottom | kPosFromRight, &skinImages[kSkinBtEndUp],
+                                &skinImages[kSkinBtEndDown], contactCells_.get(), 1, 3, 1);
   hotKeyCode = 27;
   hotKeyDelegate = escape_.get();
   LoadPhoneBook(book, path_.c_str());

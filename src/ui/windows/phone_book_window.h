@@ -10,6 +10,7 @@
 #include "ui/toolkit/dialog_window.h"
 #include "ui/toolkit/list_items.h"
 #include "ui/toolkit/list_view.h"
+#include "ui/windows/key_grid.h"
 #include "ui/windows/labeled_field.h"
 
 namespace zolu {
@@ -48,26 +49,6 @@ class CContactItem : public CListItem {
   XmlNode* contact;
   char display[301] = {};
   int length = 0;
-};
-
-// A row of buttons cut from one picture (edit, add, remove): the released picture with the
-// pressed cell taken from the pressed one; a release over the cell pressed reports its
-// number (1 ...) to the delegate.
-class CCellButtons : public CControl {
- public:
-  CCellButtons(CControl* parent, int x, int y, int positionAnchors, int columns, int gap, const SkinImage* up,
-               const SkinImage* down, CDelegate* delegate);
-  int Paint(Dc& dc, int left, int top, int right, int bottom, int hiddenLeft, int hiddenTop) override;
-  int OnMouse(uint32_t code, int x, int y, int extra) override;
-  int cellAt(int x, int y) const;
-  // The centre of a cell (1 ...), relative to the control.
-  Point cellCentre(int cell) const;
-
-  int columns = 1, gap = 0, cellWidth = 0;
-  int pressedCell = 0;
-  const Dc* upDc = nullptr;
-  const Dc* downDc = nullptr;
-  CDelegate* delegate = nullptr;
 };
 
 // The dialogs' common part: a frame panel, Ok and Cancel, and the hook that drives tests.
@@ -138,8 +119,8 @@ class CPhoneBookWindow : public CBaseWindow {
   PhoneBook book;
   CListView* groupList = nullptr;
   CListView* contactList = nullptr;
-  CCellButtons* groupButtons = nullptr;
-  CCellButtons* contactButtons = nullptr;
+  CKeyGrid* groupButtons = nullptr;
+  CKeyGrid* contactButtons = nullptr;
   CGroupItem* shownGroup = nullptr;
   PhoneBookHooks hooks;
 

@@ -71,8 +71,8 @@ class PhoneBookWindowTest : public WindowsTest {
     for (CListItem* i = list->firstItem; i; i = i->next) out.emplace_back(i->GetText(), i->GetTextLength());
     return out;
   }
-  static void ClickCell(Hwnd hwnd, CCellButtons* cells, int cell) {
-    Point p = cells->cellCentre(cell);
+  static void ClickCell(Hwnd hwnd, CKeyGrid* cells, int cell) {
+    Point p{(cell - 1) * (cells->cellWidth + cells->gapX) + cells->cellWidth / 2, cells->cellHeight / 2};
     headless::MouseAt(hwnd, kWmLButtonDown, cells->absX + p.x, cells->absY + p.y);
     headless::MouseAt(hwnd, kWmLButtonUp, cells->absX + p.x, cells->absY + p.y);
     Pump();
