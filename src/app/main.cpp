@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
   // The sound backend is fixed before any device is opened.
   if (!options.audio.empty()) SelectAudioBackend(options.audio.c_str());
   SetVirtualAudioFiles(options.captureWav.c_str(), options.playbackWav.c_str());
+  if (!options.playbackRate.empty()) SetVirtualOutputRate(std::atoi(options.playbackRate.c_str()));
   // Once for the whole run: the threads that open devices later never start
   // or stop the sound system themselves.
   StartAudioSystem();

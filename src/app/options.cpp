@@ -29,7 +29,7 @@ int ParseOptions(int argc, char** argv, Options& o, std::string& error) {
       {"--registrar", &registrar, &o.registrar}, {"--stun-server", &stun, &o.stunServer},
       {"--domain", &domain, &o.domain},          {"--web-host", &web, &o.webHost},
       {"--audio", &o.audio, nullptr},            {"--capture-wav", &o.captureWav, nullptr},
-      {"--playback-wav", &o.playbackWav, nullptr}, {"--scale", &scale, nullptr},
+      {"--playback-wav", &o.playbackWav, nullptr}, {"--playback-rate", &o.playbackRate, nullptr}, {"--scale", &scale, nullptr},
   };
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];

@@ -23,6 +23,7 @@ struct Options {
   std::string audio;           // sdl | virtual | none
   std::string captureWav;
   std::string playbackWav;
+  std::string playbackRate;
 };
 
 // Parses argv; returns 0, or -1 with a message in error.

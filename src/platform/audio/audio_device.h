@@ -24,6 +24,8 @@ void StopAudioSystem();
 // playbackWav (16-bit mono at kVirtualOutputRate). Null or empty: none.
 void SetVirtualAudioFiles(const char* captureWav, const char* playbackWav);
 constexpr int kVirtualOutputRate = 8000;
+// The virtual speaker's device rate (kVirtualOutputRate unless set), before it opens.
+void SetVirtualOutputRate(int rate);
 
 int AudioDeviceCount(bool capture);
 int AudioDeviceName(bool capture, int index, char* out, int size);

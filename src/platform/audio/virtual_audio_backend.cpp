@@ -45,6 +45,11 @@ class VirtualBackend final : public AudioBackend {
     speakerUnplugged_ = microphoneUnplugged_ = false;
   }
 
+  void SetOutputRate(int rate) {
+    std::lock_guard<std::mutex> lk(m_);
+    outputRate_ = rate;
+  }
+
   void Unplug(bool capture) {
     std::lock_guard<std::mutex> lk(m_);
     if (capture) {
@@ -92,12 +97,12 @@ class VirtualBackend final : public AudioBackend {
         else if (free < 0) free = i;
       }
       if (free < 0) return kDsErrAllocated;
-      output->SetRate(kVirtualOutputRate);
-      output->SetPeriod(kVirtualOutputRate * kPumpMs / 1000);
+      output->SetRate(outputRate_);
+      output->SetPeriod(outputRate_ * kPumpMs / 1000);
       // One speaker, one time line: a device reopened while the old one still
       // plays joins the recording instead of starting a new one.
       if (open == 0) {
-        if (!playbackWav_.empty() && recorder_.Open(playbackWav_.c_str(), kVirtualOutputRate) != 0)
+        if (!playbackWav_.empty() && recorder_.Open(playbackWav_.c_str(), outputRate_) != 0)
           return kDsErrGeneric;
         outputStart_ = TickMs();
         NoteTime("output", outputStart_, true);
@@ -180,7 +185,7 @@ class VirtualBackend final : public AudioBackend {
     int16_t block[512];
     if (AnyOutput()) {
       int16_t part[512];
-      uint64_t due = Due(outputStart_, outputFrames_, kVirtualOutputRate);
+      uint64_t due = Due(outputStart_, outputFrames_, outputRate_);
       while (outputFrames_ < due) {
         int n = due - outputFrames_ < 512 ? static_cast<int>(due - outputFrames_) : 512;
         int32_t sum[512] = {};
@@ -276,6 +281,7 @@ class VirtualBackend final : public AudioBackend {
   bool speakerUnplugged_ = false;
   bool microphoneUnplugged_ = false;
   bool ringGone_ = false;
+  int outputRate_ = kVirtualOutputRate;
   uint32_t outputStart_ = 0;
   uint64_t outputFrames_ = 0;
   WavWriter recorder_;
@@ -303,6 +309,8 @@ AudioBackend* VirtualAudioBackend() { return &Instance(); }
 void SetVirtualAudioFiles(const char* captureWav, const char* playbackWav) {
   Instance().SetFiles(captureWav, playbackWav);
 }
+
+void SetVirtualOutputRate(int rate) { Instance().SetOutputRate(rate > 0 ? rate : kVirtualOutputRate); }
 
 void UnplugVirtualDevice(bool capture) { Instance().Unplug(capture); }
 
