@@ -345,7 +345,7 @@ TEST_F(SdpParseTest, TheAudioLineAmongOthers) {
     EXPECT_EQ(r.direction, c.direction) << c.body;
     EXPECT_EQ(r.ptime, c.ptime) << c.body;
   }
-  // Each line knows its own payloads; the spec'd single list still holds them all.
+  // Each line knows its own payloads; the one list of every offered payload still holds them all.
   ASSERT_EQ(Parse("v=0\r\nm=video 5002 RTP/AVP 96 97\r\nm=audio 5000 RTP/AVP 0 96\r\n"
                   "a=rtpmap:96 telephone-event/8000\r\n"),
             0);
