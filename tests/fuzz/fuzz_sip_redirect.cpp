@@ -12,6 +12,7 @@
 #include <new>
 
 #include "engine/notifier.h"
+#include "support/quiet_notifier.h"
 #include "engine/phone_engine.h"
 #include "platform/net/resolver.h"
 #include "platform/net/udp.h"
@@ -26,23 +27,7 @@ using namespace zolu;
 int NoLookup(const char*, uint32_t*) { return -1; }
 
 // Questions (the redial prompt) are answered No, silently.
-class Quiet final : public UiNotifier {
- public:
-  void ShowCallStatus(CallSession*, const char*, int, int) override {}
-  void OnRingState(int) override {}
-  void OnRingStopped() override {}
-  void RefreshCallList() override {}
-  void KeepChatsAlive() override {}
-  void ForceReplyTo(int, int, void*) override {}
-  void AddCallLogLine(int, const char*, int, const char*) override {}
-  void DeliverChatRecord(ConversationRecord*, const char*, int) override {}
-  int ShowMessage(void*, const char*, const char*, int) override { return 0; }
-  void FatalMessage(const char*, const char*, int) override {}
-  void ShowLevels(int, int, int) override {}
-  void PutNumber(const char*, int) override {}
-  void OnHandsetKey(int) override {}
-  void OnHandsetHook(int) override {}
-};
+class Quiet final : public testing_support::QuietNotifier {};
 
 bool DottedQuad(const char* text) {
   unsigned a, b, c, d;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/notifier.h"
+#include "support/quiet_notifier.h"
 #include "media/handset/handset.h"
 #include "media/handset/handset_control.h"
 #include "platform/clock.h"
@@ -54,21 +55,9 @@ struct Sim {
   int Count() { return Fn<int (*)()>("HxSimWriteCount")(); }
 };
 
-class HandsetEvents : public UiNotifier {
+class HandsetEvents : public testing_support::QuietNotifier {
  public:
   std::vector<std::string> events;
-  void ShowCallStatus(CallSession*, const char*, int, int) override {}
-  void OnRingState(int) override {}
-  void OnRingStopped() override {}
-  void RefreshCallList() override {}
-  void KeepChatsAlive() override {}
-  void ForceReplyTo(int, int, void*) override {}
-  void AddCallLogLine(int, const char*, int, const char*) override {}
-  void DeliverChatRecord(ConversationRecord*, const char*, int) override {}
-  int ShowMessage(void*, const char*, const char*, int) override { return 0; }
-  void FatalMessage(const char*, const char*, int) override {}
-  void ShowLevels(int, int, int) override {}
-  void PutNumber(const char*, int) override {}
   void OnHandsetKey(int c) override { events.push_back(std::string("key ") + static_cast<char>(c)); }
   void OnHandsetHook(int onHook) override { events.push_back(onHook ? "hook on" : "hook off"); }
 };

@@ -30,6 +30,7 @@
 #include "platform/net/udp.h"
 #include "sip/call_control.h"
 #include "storage/app_config.h"
+#include "support/quiet_notifier.h"
 #include "support/udp_relay.h"
 #include "support/weak_engine_parts.h"
 
@@ -73,22 +74,8 @@ std::vector<std::string> Listing(const std::string& dir) {
   return names;
 }
 
-class RepaintRecorder : public UiNotifier {
+class RepaintRecorder : public testing_support::QuietNotifier {
  public:
-  void ShowCallStatus(CallSession*, const char*, int, int) override {}
-  void OnRingState(int) override {}
-  void OnRingStopped() override {}
-  void RefreshCallList() override {}
-  void KeepChatsAlive() override {}
-  void ForceReplyTo(int, int, void*) override {}
-  void AddCallLogLine(int, const char*, int, const char*) override {}
-  void DeliverChatRecord(ConversationRecord*, const char*, int) override {}
-  int ShowMessage(void*, const char*, const char*, int) override { return 0; }
-  void FatalMessage(const char*, const char*, int) override {}
-  void ShowLevels(int, int, int) override {}
-  void PutNumber(const char*, int) override {}
-  void OnHandsetKey(int) override {}
-  void OnHandsetHook(int) override {}
   void RepaintTransferRow(uintptr_t window) override {
     if (window == 0x5E4D) ++senderRepaints;
     if (window == 0x7EC) ++receiverRepaints;
