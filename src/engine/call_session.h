@@ -11,6 +11,19 @@
 
 namespace zolu {
 
+// What a call's playout has done, for the console and the benches. The playout
+// thread writes each field, others read them (single aligned words).
+struct PlayoutStats {
+  uint32_t packets;       // audio and event packets placed
+  uint32_t late;          // arrived after their time had already been played
+  uint32_t resyncs;       // the cursor jumped because the distance left its bounds
+  uint32_t grownBytes;    // the cursor moved back to make room (adaptive)
+  uint32_t shrunkBytes;   // silence skipped to come closer again (adaptive)
+  uint32_t targetBytes;   // the distance the cursor is kept behind the newest packet
+  uint32_t distanceBytes; // the distance measured at the last packet
+  uint32_t deviceMs;      // what the sound device adds after the cursor
+};
+
 struct ConversationRecord;
 
 constexpr int kSessionSlots = 20;
@@ -79,6 +92,7 @@ struct CallSession {
   uint16_t lastRecvSeq;
   uint32_t lostPackets;
   int playoutVolume;
+  PlayoutStats playoutStats;
   // Transfer socket state lives with the media fields: the same port search.
   uint32_t transferId;
   int transferThreadsActive;

@@ -53,6 +53,9 @@ struct AppConfig {
   int rtpport;
   int capture;
   int play;
+  // playout="fixed": the play cursor keeps the fixed 187.5 ms distance instead
+  // of following the network; written only when set.
+  int playoutFixed;
   // Settings without an attribute in the file (command line or built-in default).
   char registrarHost[kTextSetting];
   char stunServer[kTextSetting];
