@@ -14,11 +14,12 @@ FIXTURE = os.path.join(phonetest.SOURCE, "tests", "fixtures", "media", "speech_8
 
 # Measured (delay ms, envelope correlation in 20 ms blocks, waveform
 # correlation over the loudest second): PCMU 265-270, 1.000, 1.000; PCMA 266-271,
-# 1.000, 1.000; GSM 265-272, 0.996, 0.95; RODAZ-OVO 270-276, 0.99, 0.83. The
-# delay is one chunk captured, one held back by the speech detector and the
-# 187.5 ms playout distance; the bounds leave room for the 5 ms steps of the
-# virtual device and a loaded machine.
-DELAY_MIN_MS, DELAY_MAX_MS = 240, 330
+# 1.000, 1.000; GSM 265-272, 0.996, 0.95; RODAZ-OVO 270-276, 0.99, 0.83 with
+# the fixed 187.5 ms playout distance; PCMU 105 ms with the distance following
+# the network. The delay is one chunk captured, one held back by the speech
+# detector and the playout distance; the bounds leave room for the 5 ms steps
+# of the virtual device and a loaded machine.
+DELAY_MIN_MS, DELAY_MAX_MS = 80, 200
 WAVE_MIN = {"PCMU": 0.98, "PCMA": 0.98, "GSM": 0.85, "RODAZ-OVO": 0.70}
 ENVELOPE_MIN = {"PCMU": 0.98, "PCMA": 0.98, "GSM": 0.95, "RODAZ-OVO": 0.93}
 
