@@ -56,6 +56,19 @@ std::string StatusLine() {
   return line;
 }
 
+std::string PlayoutLine(const CallSession& s) {
+  // Ring bytes are 16-bit samples at 8 kHz: 16 bytes a millisecond.
+  auto ms = [](uint32_t bytes) { return bytes / 16.0; };
+  const PlayoutStats& p = s.playoutStats;
+  char line[320];
+  std::snprintf(line, sizeof line,
+                "playout mode=%s target=%.1fms distance=%.1fms device=%ums packets=%u late=%u lost=%u resyncs=%u "
+                "grown=%.1fms shrunk=%.1fms",
+                appConfig.playoutFixed ? "fixed" : "adaptive", ms(p.targetBytes), ms(p.distanceBytes), p.deviceMs,
+                p.packets, p.late, s.lostPackets, p.resyncs, ms(p.grownBytes), ms(p.shrunkBytes));
+  return line;
+}
+
 int RunConsoleCommand(const std::string& line, ConsoleNotifier& out) {
   std::istringstream in(line);
   std::string word;
@@ -85,6 +98,11 @@ int RunConsoleCommand(const std::string& line, ConsoleNotifier& out) {
     std::string arg = Rest(line, 1);
     CallSession* s = arg.empty() ? CurrentCall() : SlotArgument(arg);
     if (s) HangUp(s); else out.Line("error no call");
+  } else if (word == "playout") {
+    std::string arg = Rest(line, 1);
+    CallSession* s = arg.empty() ? CurrentCall() : SlotArgument(arg);
+    if (s && s->inUse && s->kind == kSessionCall) out.Line(PlayoutLine(*s));
+    else out.Line("error no call");
   } else if (word == "select") {
     CallSession* s = SlotArgument(Rest(line, 1));
     if (s) SelectSession(s); else out.Line("error bad slot");

@@ -18,4 +18,7 @@ CallSession* CurrentCall();
 // The answer to "status".
 std::string StatusLine();
 
+// The answer to "playout": what the call's playout did (figures in milliseconds).
+std::string PlayoutLine(const CallSession& session);
+
 }  // namespace zolu

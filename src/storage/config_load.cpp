@@ -164,6 +164,8 @@ void ReadAttributes(Walk& w, const XmlNode* node, unsigned context) {
         if (SameText(a->name, a->nameLength, "rtpport")) c.rtpport = static_cast<int>(Number(a));
         else if (SameText(a->name, a->nameLength, "capture")) c.capture |= IsTrue(a);
         else if (SameText(a->name, a->nameLength, "play")) c.play |= IsTrue(a);
+        else if (SameText(a->name, a->nameLength, "playout"))
+          c.playoutFixed = SameText(a->value, a->valueLength, "fixed") ? 1 : 0;
         break;
       case kCfg | kSdp | kAudio | kCodec:
         if (SameText(a->name, a->nameLength, "id")) {

@@ -116,8 +116,11 @@ void FormatConfig(std::string& out, const LocalCodecList& codecs) {
           c.ringVolume);
   out += "   </snddev>\r\n";
   out += "   <sdp>\r\n";
-  Appendf(out, "      <audio rtpport=\"%d\" capture=\"%s\" play=\"%s\">\r\n", c.rtpport, TrueFalse(c.capture),
+  Appendf(out, "      <audio rtpport=\"%d\" capture=\"%s\" play=\"%s\"", c.rtpport, TrueFalse(c.capture),
           TrueFalse(c.play));
+  // Adaptive playout is the default and leaves the line as older files have it.
+  if (c.playoutFixed) out += " playout=\"fixed\"";
+  out += ">\r\n";
   out += "         <codec id=\"3\"  name=\"GSM\"  bitrate=\"8000\" chanels=\"1\"/>\r\n";
   Appendf(out, "         <codec id=\"%d\" name=\"RODAZ-OVO\"   bitrate=\"8000\" chanels=\"1\"/>\r\n", kPayloadG729);
   bool pcmu = false, pcma = false;

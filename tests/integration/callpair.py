@@ -127,15 +127,18 @@ class RtpSniffer:
             self.sock.close()
 
 
-def start_pair(name, payload, a_wav, b_wav, cleanup, extra_args=()):
+def start_pair(name, payload, a_wav, b_wav, cleanup, extra_args=(), playout="adaptive"):
     """Phones A and B with virtual devices (A's microphone plays a_wav, B's b_wav),
-    A calling B through the relay, B answering. Returns (a, b, files) once both are
-    connected; files maps 'a'/'b' to each phone's recording."""
+    both with the playout mode given ("adaptive" or "fixed"), A calling B through
+    the relay, B answering. Returns (a, b, files) once both are connected; files
+    maps 'a'/'b' to each phone's recording."""
     scratch = phonetest.scratch_dir(name + "-files")
     files = {"a": os.path.join(scratch, "a_out.wav"), "b": os.path.join(scratch, "b_out.wav")}
-    a = phonetest.Phone(name + "-a", audio="virtual", extra_args=["--capture-wav", a_wav, "--playback-wav", files["a"]] + list(extra_args))
+    a = phonetest.Phone(name + "-a", audio="virtual", extra_args=["--capture-wav", a_wav, "--playback-wav", files["a"]] + list(extra_args),
+                        playout=playout)
     cleanup.append(a)
-    b = phonetest.Phone(name + "-b", audio="virtual", extra_args=["--capture-wav", b_wav, "--playback-wav", files["b"]] + list(extra_args))
+    b = phonetest.Phone(name + "-b", audio="virtual", extra_args=["--capture-wav", b_wav, "--playback-wav", files["b"]] + list(extra_args),
+                        playout=playout)
     cleanup.append(b)
     relay = SdpRelay(a.sip_port, b.sip_port, PAYLOADS[payload])
     cleanup.append(relay)

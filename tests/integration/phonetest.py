@@ -70,6 +70,32 @@ CONFIG = """<cfg vers="2">\r
 """
 
 
+PLAYOUT_MODES = ("adaptive", "fixed")
+
+
+def with_playout(config, playout):
+    """The config text with the playout mode chosen: "fixed" sets the attribute,
+    "adaptive" (the default) leaves the file as it is."""
+    assert playout in PLAYOUT_MODES, playout
+    if playout == "adaptive":
+        return config
+    line = re.search(r'<audio [^>]*play="true"', config)
+    assert line, "no <audio> element in the config"
+    return config[:line.end()] + ' playout="fixed"' + config[line.end():]
+
+
+def playout_figures(phone, slot=None):
+    """The phone's `playout` line for its current call (or SLOT) as a dict: mode as
+    text, the other figures as numbers (ms figures without their unit)."""
+    phone.send("playout" + ("" if slot is None else " %d" % slot))
+    m = phone.expect(r"^playout (.*)$|^error no call")
+    assert m.group(0).startswith("playout "), "%s: %s" % (phone.name, m.group(0))
+    figures = {}
+    for key, value in re.findall(r"(\w+)=(\S+)", m.group(1)):
+        figures[key] = value if key == "mode" else float(value[:-2] if value.endswith("ms") else value)
+    return figures
+
+
 class LineProcess:
     """A process whose standard output is read line by line on a thread; expect()
     waits for a line, and every line seen is kept in history."""
@@ -135,7 +161,7 @@ class Phone(LineProcess):
 
     def __init__(self, name, sip_port=None, rtp_port=None, login="", autoanswer=False, auto_login=False,
                  expires=3600, registrar=None, extra_args=(), audio="none", yes=False, password=None, env=None,
-                 capture_device="", playback_device="", input_volume=100):
+                 capture_device="", playback_device="", input_volume=100, playout="adaptive"):
         if not PHONE or not os.access(PHONE, os.X_OK):
             raise RuntimeError("ZOLU_PHONE is not set to the phone executable")
         self.name = name
@@ -152,7 +178,8 @@ class Phone(LineProcess):
                                        autoanswer="true" if autoanswer else "false", rtp=self.rtp_port)
                 config = config.replace('<snddev capture="" playback=""',
                                         '<snddev capture="%s" playback="%s"' % (capture_device, playback_device))
-                f.write(config.replace('<volume input="100"', '<volume input="%d"' % input_volume))
+                config = config.replace('<volume input="100"', '<volume input="%d"' % input_volume)
+                f.write(with_playout(config, playout))
             # No STUN server and a loopback domain: nothing a test does may need DNS.
             args = [PHONE, "--console", "--data-dir", self.dir, "--local-address", "127.0.0.1", "--audio", audio,
                     "--stun-server=", "--domain", "127.0.0.1"]

@@ -1,5 +1,5 @@
 """The settings window under Xvfb: the login, the registrar field and the SIP port are
-changed by typing, Ok writes config.xml, and a restart logs in at that registrar (kamailio
+changed by typing, the fixed playout delay is checked on the Audio page, Ok writes config.xml, and a restart logs in at that registrar (kamailio
 sees the REGISTER from the new port)."""
 import re
 import sys
@@ -12,11 +12,12 @@ from kamailio import Kamailio
 BOOK_SETTINGS_CELL_2 = (41, 50)  # the main window's book/settings grid, settings cell
 OK_BUTTON = (310 - 112 - 49, 219 - 7 - 12)
 # Page list entries (16 high) once the list is scrolled to its top (it opens at its end).
-PAGE_Y = {"Login": 52, "Server": 68, "Net config": 100}
+PAGE_Y = {"Login": 52, "Server": 68, "Net config": 100, "Audio": 148}
 LOGIN_NAME = (160, 73)
 PASSWORD = (160, 125)
 REGISTRAR = (160, 65)
 SIP_PORT = (130, 73)
+FIXED_PLAYOUT = (160, 147)
 
 CONFIG = phonetest.CONFIG.replace('capture=""', 'capture="none"').replace('auto="{auto}"', 'auto="on"')
 
@@ -58,6 +59,9 @@ def main(cleanup):
     d.click_in(settings, 50, PAGE_Y["Net config"])
     replace_text(d, settings, SIP_PORT, str(new_port))
     d.shot("windowed_settings_net")
+    d.click_in(settings, 50, PAGE_Y["Audio"])
+    d.click_in(settings, *FIXED_PLAYOUT)
+    d.shot("windowed_settings_audio")
     d.click_in(settings, *OK_BUTTON)
     deadline = time.time() + 5
     text = ""
@@ -69,6 +73,7 @@ def main(cleanup):
         time.sleep(0.2)
     assert '<registrar auto="on" expires="3600" host="%s"/>' % k.address in text, text
     assert 'sipport="%d"' % new_port in text, text
+    assert 'play="true" playout="fixed">' in text, text
     assert 'loginname="alice"' in text and 'pwd=""' not in text, text
     assert "secret" not in text, "the password is stored in the clear"
     assert not phone.opened(), "a page was opened: %s" % phone.opened()

@@ -290,6 +290,8 @@ void CSettingsWindow::CreateControls() {
                                  delegates_.emplace_back(std::make_unique<CFunctionDelegate>(
                                      [](void* w, intptr_t) { static_cast<CSettingsWindow*>(w)->chooseDevice(false); },
                                      this)).get());
+  fixedPlayout = Check(p, 0, 10, 104, kSizeRightFromParent, 10, 120, "Fixed playout delay (187.5 ms)", check,
+                       c.playoutFixed);
   audioInput->setText(captureRecord.name);
   audioOutput->setText(playbackRecord.name);
   testAudio = new CTextButton(p, 9, 9, 100, 18, kPosFromRight | kPosFromBottom, "Test audio", &skinImages[kSkinBtLUp],
@@ -436,6 +438,7 @@ void CSettingsWindow::onCheck(intptr_t item) {
   else if (c == showTime) a.showTime = on;
   else if (c == nickAbove) a.msgBelowNick = on;
   else if (c == runAtStart) a.autorun = on;
+  else if (c == fixedPlayout) a.playoutFixed = on;
   else if (c == detectNat) {
     a.useStun = on;
     natAddress->edit->setOptions(on ? kTvFitLines | kTvReadOnly : kTvFitLines);

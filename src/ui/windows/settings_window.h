@@ -130,7 +130,7 @@ class CSettingsWindow : public CBaseWindow {
   CLabeledField *registrar = nullptr, *sipDomain = nullptr, *stunServer = nullptr;
   CLabeledField *sipPort = nullptr, *rtpPort = nullptr, *natAddress = nullptr;
   CCheckItem *autoLogin = nullptr, *detectNat = nullptr, *alert = nullptr, *showTime = nullptr,
-             *nickAbove = nullptr, *runAtStart = nullptr;
+             *nickAbove = nullptr, *runAtStart = nullptr, *fixedPlayout = nullptr;
   CListView* melodies = nullptr;
   CTextButton* playButton = nullptr;
   CDeviceField *audioInput = nullptr, *audioOutput = nullptr;

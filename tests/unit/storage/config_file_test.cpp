@@ -107,6 +107,22 @@ TEST_F(ConfigFileTest, NamesInCapitalsReadTheSame) {
   EXPECT_EQ(Saved(), expected);
 }
 
+// The fixed playout delay is kept only while it is chosen: turned off again, the file is
+// the default one byte for byte.
+TEST_F(ConfigFileTest, FixedPlayoutRoundTripsAndAdaptiveStaysOut) {
+  const std::string defaults = ReadBytes(Fixture("default_config.xml"));
+  ASSERT_EQ(LoadFrom(defaults), 1);
+  EXPECT_EQ(appConfig.playoutFixed, 0);
+  appConfig.playoutFixed = 1;
+  const std::string fixed = Saved();
+  EXPECT_NE(fixed, defaults);
+  ASSERT_EQ(LoadFrom(fixed), 1);
+  EXPECT_EQ(appConfig.playoutFixed, 1);
+  EXPECT_EQ(Saved(), fixed);
+  appConfig.playoutFixed = 0;
+  EXPECT_EQ(Saved(), defaults);
+}
+
 // The user's own SIP service: kept as extra attributes only when it differs from the
 // built-in hosts, read at start, and beaten by the command line for one run.
 TEST_F(ConfigFileTest, OwnServiceRoundTripsAndDefaultsStayOut) {
@@ -274,6 +290,26 @@ TEST_F(ConfigFileTest, LoadingRules) {
        {{"   <sip sipport", "   <extra>\r\n   <sip sipport"}, {"   </sip>\r\n", "   </sip>\r\n   </extra>\r\n"},
         {"sipport=\"5060\"", "sipport=\"5080\""}},
        [](const std::string&, const LocalCodecList&) { EXPECT_EQ(appConfig.sipport, 5080); }},
+      {"playout fixed", {{"capture=\"true\" play=\"true\">", "capture=\"true\" play=\"true\" playout=\"fixed\">"}},
+       [](const std::string& saved, const LocalCodecList&) {
+         EXPECT_EQ(appConfig.playoutFixed, 1);
+         EXPECT_NE(saved.find("<audio rtpport=\"16384\" capture=\"true\" play=\"true\" playout=\"fixed\">\r\n"),
+                   std::string::npos);
+       }},
+      {"playout FIXED in capitals", {{"play=\"true\">", "play=\"true\" PLAYOUT=\"FIXED\">"}},
+       [](const std::string&, const LocalCodecList&) { EXPECT_EQ(appConfig.playoutFixed, 1); }},
+      {"playout adaptive is the default and not written", {{"play=\"true\">", "play=\"true\" playout=\"adaptive\">"}},
+       [](const std::string& saved, const LocalCodecList&) {
+         EXPECT_EQ(appConfig.playoutFixed, 0);
+         EXPECT_EQ(saved.find("playout"), std::string::npos);
+       }},
+      {"playout other text is adaptive", {{"play=\"true\">", "play=\"true\" playout=\"fixedd\">"}},
+       [](const std::string& saved, const LocalCodecList&) {
+         EXPECT_EQ(appConfig.playoutFixed, 0);
+         EXPECT_EQ(saved.find("playout"), std::string::npos);
+       }},
+      {"playout outside the audio element is not read", {{"<sdp>", "<sdp playout=\"fixed\">"}},
+       [](const std::string&, const LocalCodecList&) { EXPECT_EQ(appConfig.playoutFixed, 0); }},
       {"attributes outside their element are not read", {{"<cfg vers=\"2\">", "<cfg vers=\"2\" sipport=\"7000\">"}},
        [](const std::string&, const LocalCodecList&) { EXPECT_EQ(appConfig.sipport, 5060); }},
   };

@@ -300,6 +300,52 @@ TEST_F(SettingsWindowTest, CheckItemsTakeEffectAtOnceAndSurviveCancel) {
   EXPECT_EQ(appConfig.useStun, 0);
 }
 
+// The fixed playout delay is a check item of the Audio page: it changes the setting at
+// once, Ok writes it, and its line fits beside the page's other controls.
+TEST_F(SettingsWindowTest, FixedPlayoutCheckOnTheAudioPage) {
+  appConfig.playoutFixed = 0;
+  CSettingsWindow* w = open();
+  w->selectPage(w->pages[CSettingsWindow::kAudio]);
+  Pump();
+  ASSERT_NE(w->fixedPlayout, nullptr);
+  EXPECT_TRUE(w->fixedPlayout->has(kCsVisible));
+  EXPECT_EQ(w->fixedPlayout->checked, 0);
+  Click(w->hwnd, w->fixedPlayout);
+  EXPECT_EQ(w->fixedPlayout->checked, 1);
+  EXPECT_EQ(appConfig.playoutFixed, 1);
+  Shot(w->hwnd, "settings_audio_fixed_playout");
+  ASSERT_EQ(w->apply(), 1);
+  EXPECT_EQ(phone.saves, 1);
+  EXPECT_EQ(appConfig.playoutFixed, 1);
+
+  // Opened again it shows the setting; unchecked by key it goes back to adaptive, and that
+  // stays even when the window is cancelled.
+  w = open();
+  w->selectPage(w->pages[CSettingsWindow::kAudio]);
+  Pump();
+  EXPECT_EQ(w->fixedPlayout->checked, 1);
+  w->fixedPlayout->OnKey(kWmKeyDown, kVkReturn, 0);
+  EXPECT_EQ(appConfig.playoutFixed, 0);
+  w->OnClose();
+  EXPECT_EQ(appConfig.playoutFixed, 0);
+
+  w = open();
+  w->selectPage(w->pages[CSettingsWindow::kAudio]);
+  Pump();
+  CCheckItem* item = w->fixedPlayout;
+  auto rect = [](CControl* c) { return Rect{c->absX, c->absY, c->absX + c->width, c->absY + c->height}; };
+  auto overlap = [](Rect a, Rect b) { return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom; };
+  Rect page = rect(w->pages[CSettingsWindow::kAudio]);
+  Rect r = rect(item);
+  EXPECT_TRUE(r.left >= page.left && r.top >= page.top && r.right <= page.right && r.bottom <= page.bottom);
+  for (CControl* other : std::initializer_list<CControl*>{w->audioInput, w->audioOutput, w->testAudio})
+    EXPECT_FALSE(overlap(r, rect(other)));
+  Font* font = item->inheritedFont() ? item->inheritedFont() : appFonts[1];  // the window's own font
+  ASSERT_NE(font, nullptr);
+  EXPECT_LE(font->TextWidth(item->text, item->textLength), item->width - 15) << "the label is cut or wrapped";
+  EXPECT_GE(item->height, 14);
+}
+
 TEST_F(SettingsWindowTest, ServerFieldsAreStoredByOk) {
   CSettingsWindow* w = open();
   w->selectPage(w->pages[CSettingsWindow::kServer]);
