@@ -105,8 +105,11 @@ uint32_t PlacePacket(PlayoutState* state, PlayBuffer* ring, uint32_t w, uint32_t
     ring->SetVolume(volume);
   }
   if (state->adaptive) {
+    // A key pressed in a pause: the audio after it takes the placement due.
+    int due = decoded ? 0 : state->resync;
     d = FollowPacket(state, ring, w, d, lead, decoded, count);
     state->target = state->stats.targetBytes;
+    state->resync = due;
   } else {
     if (decoded && (d < lead || d > kPlaybackRingBytes / 2)) ++state->stats.late;
     if (state->resync || d > kResyncAbove || d < kResyncBelow) {
@@ -115,8 +118,8 @@ uint32_t PlacePacket(PlayoutState* state, PlayBuffer* ring, uint32_t w, uint32_t
       if (r != kDsOk) SoundErrorBox(r, "dsSecondary->SetCurrentPosition");
       d = state->target;
     }
+    state->resync = 0;
   }
-  state->resync = 0;
   state->distance = d;
   state->stats.distanceBytes = d;
   return d;

@@ -57,7 +57,7 @@ int64_t FollowNetwork(AdaptivePlayout* a, int64_t d, uint32_t lead, const int16_
     if (!requested) ++stats->resyncs;
     return stats->targetBytes ? stats->targetBytes : kAdaptiveStart;
   }
-  if (!samples) return requested ? (stats->targetBytes ? stats->targetBytes : kAdaptiveStart) : d;
+  if (!samples) return d;
 
   bool silent = SilentPacket(samples, count);
   int64_t silentBefore = a->silentRun;

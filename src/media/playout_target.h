@@ -32,11 +32,12 @@ struct AdaptivePlayout {
 
 void InitAdaptivePlayout(AdaptivePlayout* a);
 
-// One audio packet (or one event packet: samples null) at signed distance d
-// from the play cursor. lead: what the mixer has already taken beyond the
-// cursor. requested: the cursor is to be placed afresh (first packet after a
-// pause or a stall). Gives the distance the packet is to have: d itself when
-// the cursor stays, and updates the target and the counts in stats.
+// One audio packet (or one event packet of count samples: samples null) at
+// signed distance d from the play cursor. lead: what the mixer has already
+// taken beyond the cursor. requested: the cursor is to be placed afresh (the
+// first audio after a pause or a stall). Gives the distance the packet is to
+// have: d itself when the cursor stays, and updates the target and the counts
+// in stats. An event moves the cursor only when its timestamp jumped.
 int64_t FollowNetwork(AdaptivePlayout* a, int64_t d, uint32_t lead, const int16_t* samples, int count,
                       bool requested, PlayoutStats* stats);
 
