@@ -32,8 +32,12 @@ bool Live(CallSession* s) { return Word(s->mediaActive).load() && Word(engine.ru
 // pauses are silent instead.
 bool OnlyCall() { return Word(engine.mediaSessions).load() == 1; }
 
-void PublishStats(CallSession* s, const PlayoutStats& from) {
+// What the sound device adds after the cursor counts as well: the delay heard
+// is the distance plus that.
+void PublishStats(CallSession* s, const Playout* p) {
+  const PlayoutStats& from = p->state.stats;
   PlayoutStats& to = s->playoutStats;
+  Word(to.deviceMs).store(p->output ? static_cast<uint32_t>(p->output->LatencyMs()) : 0u, std::memory_order_relaxed);
   Word(to.packets).store(from.packets, std::memory_order_relaxed);
   Word(to.late).store(from.late, std::memory_order_relaxed);
   Word(to.resyncs).store(from.resyncs, std::memory_order_relaxed);
@@ -155,7 +159,7 @@ void PlayPacket(CallSession* s, Playout* p) {
   }
   CountLostPackets(p->sequence, &s->lastRecvSeq, &s->lostPackets);
   WriteRing(p->ring, w, p->decode, kPlayoutWriteBytes);
-  PublishStats(s, p->state.stats);
+  PublishStats(s, p);
   uint32_t wake = TickMs() + (d + static_cast<uint32_t>(decodedBytes)) * 1000 / 16000 + 500;
   Word(s->rtpWakeTime).store(wake ? wake : 1);
   Refill(p);
