@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "media/sound_devices.h"
-#include "platform/clock.h"
 #include "platform/audio/sound_result.h"
 
 namespace zolu {
@@ -106,26 +105,9 @@ uint32_t PlacePacket(PlayoutState* state, PlayBuffer* ring, uint32_t w, uint32_t
     ring->SetVolume(volume);
   }
   if (state->adaptive) {
-    // A device still opening keeps its cursor where it was put while packets
-    // come: they would all end up that much later.
-    uint32_t now = TickMs();
-    uint32_t periodMs = lead / 16;
-    if (state->placed && p == state->placedAt && now - state->placedTick > 2 * periodMs + 10) {
-      state->follow.count = 0;  // what came meanwhile says nothing of the network
-      state->follow.next = 0;
-      state->resync = 1;
-    }
     // A key pressed in a pause: the audio after it takes the placement due.
     int due = decoded ? 0 : state->resync;
-    uint32_t before = d;
     d = FollowPacket(state, ring, w, d, lead, decoded, count);
-    if (d != before) {
-      state->placed = 1;
-      state->placedAt = RingDistance(w, d);
-      state->placedTick = now;
-    } else if (p != state->placedAt) {
-      state->placed = 0;
-    }
     state->target = state->stats.targetBytes;
     state->resync = due;
   } else {

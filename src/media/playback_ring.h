@@ -46,11 +46,6 @@ struct PlayoutState {
   uint32_t distance;      // last measured
   AdaptivePlayout follow;
   PlayoutStats stats;
-  // Where the cursor was last put; while it is still there some periods later
-  // the device has not taken a sample since, and the placement waits for it.
-  int placed;
-  uint32_t placedAt;
-  uint32_t placedTick;  // and when
 };
 void InitPlayoutState(PlayoutState* state, bool adaptive);
 

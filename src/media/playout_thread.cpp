@@ -122,9 +122,6 @@ void StartRing(CallSession* s, Playout* p) {
   Refill(p);
   uint32_t w = RingOffset(p->timestamp);
   p->ring->SetCurrentPosition(RingDistance(w, p->state.target));
-  p->state.placed = 1;
-  p->state.placedAt = RingDistance(w, p->state.target);
-  p->state.placedTick = TickMs();
   int r = p->ring->Play(kPlayLooping);
   if (r != kDsOk) SoundErrorBox(r, "dsSecondary->Play");
 }

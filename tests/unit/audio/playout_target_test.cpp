@@ -15,7 +15,6 @@
 #include "media/playout_target.h"
 #include "platform/audio/sound_output.h"
 #include "platform/audio/sound_result.h"
-#include "platform/clock.h"
 
 namespace zolu {
 namespace {
@@ -31,14 +30,12 @@ int16_t SpeechValue(uint16_t seq) { return static_cast<int16_t>(2000 + seq % kVa
 class Stream {
  public:
   explicit Stream(bool adaptive, double ppm = 0) : ppm_(ppm), heard_(65536) {
-    now_ = 0;
-    SetTickSource([] { return static_cast<uint32_t>(now_ / 8); });
+
     EXPECT_EQ(output_.CreateBuffer(kPlaybackRingBytes, 8000, &ring_), kDsOk);
     output_.SetPeriod(kPeriod);
     InitPlayoutState(&state, adaptive);
     ring_->Play(kPlayLooping);
   }
-  ~Stream() { SetTickSource(nullptr); }
 
   // Sends `count` more packets; delayMs gives the network delay of the n-th
   // packet of the call, kind what it carries.
@@ -86,8 +83,6 @@ class Stream {
   uint64_t SpeechSamplesSent() const { return speechSent_.size() * static_cast<uint64_t>(kPacket); }
 
   PlayoutState state;
-  // The device takes its first samples only from this frame on.
-  double deviceStarts = 0;
   uint32_t maxDistance = 0;
   // Bytes skipped while a speech packet was placed other than right after a
   // pause: must stay 0.
@@ -97,9 +92,7 @@ class Stream {
 
  private:
   void RenderUntil(double frame) {
-    now_ = frame;
     int16_t out[kPeriod];
-    if (rendered_ < deviceStarts) rendered_ = std::min(frame, deviceStarts);  // time passes, nothing is taken
     while (rendered_ + kPeriod <= frame) {
       output_.Render(out, kPeriod);
       rendered_ += kPeriod;
@@ -122,14 +115,10 @@ class Stream {
     }
     for (int i = 0; i < kPacket; ++i)
       samples[i] = kind == kSpeech ? SpeechValue(seq) : static_cast<int16_t>((i * 37 + n) % 400 - 200);
-    // What comes before the speaker runs is not kept for it.
-    if (kind == kSpeech && started_ && rendered_ > deviceStarts) speechSent_.push_back(seq);
+    if (kind == kSpeech && started_) speechSent_.push_back(seq);
     if (!started_) {
       // The first packet only starts the ring, as the playout thread does.
       ring_->SetCurrentPosition(RingDistance(w, state.target));
-      state.placed = 1;
-      state.placedAt = RingDistance(w, state.target);
-      state.placedTick = TickMs();
       started_ = true;
       return;
     }
@@ -156,7 +145,6 @@ class Stream {
 
   SoundOutput output_{8000};
   PlayBuffer* ring_ = nullptr;
-  static double now_;  // frames since the call began: the tick source
   double ppm_;
   double rendered_ = 0;
   int sent_ = 0;
@@ -168,7 +156,6 @@ class Stream {
 };
 
 const int16_t Stream::kSilence[16000] = {};
-double Stream::now_ = 0;
 
 // One second of speech, half a second of quiet, as a phone without a speech
 // detector sends it.
@@ -191,18 +178,6 @@ TEST(PlayoutTarget, SteadyStreamSettlesNearTheFloor) {
   EXPECT_LE(adaptive.state.stats.distanceBytes, kNearFloor);
   EXPECT_NEAR(fixed.state.stats.distanceBytes, kPlayoutTarget, 2 * kPeriod * 2);
   EXPECT_EQ(adaptive.shrunkInSpeech, 0u);
-}
-
-// A speaker that takes 300 ms to start after the first packet: the packets
-// that came meanwhile do not stay that much later for the rest of the call.
-TEST(PlayoutTarget, SlowStartingDeviceDoesNotAddItsStartToTheDelay) {
-  Stream s(true);
-  s.deviceStarts = 1000 + 2400;
-  s.Send(40, NoDelay, [](int) { return kSpeech; });
-  EXPECT_LE(s.state.stats.distanceBytes, kNearFloor);
-  s.Drain();
-  EXPECT_EQ(s.SpeechNotHeardOnce(), 0);
-  EXPECT_EQ(s.state.stats.late, 0u);
 }
 
 // Delay rising by 3 ms a packet to 120 ms, held, and falling again: the
