@@ -163,6 +163,11 @@ void WakeSoundOutputWaiters() {
 
 SoundOutput* SharedSoundOutput() { return g_output.load(); }
 
+int SoundOutputLatencyMs() {
+  SoundOutput* output = g_output.load();
+  return output ? output->LatencyMs() : 0;
+}
+
 int OpenCaptureDevice() {
   std::memset(&captureDevice, 0, sizeof captureDevice);
   const char* name = captureRecord.index >= 0 ? captureRecord.name : "";

@@ -50,6 +50,10 @@ void WaitSoundOutputReady(const std::atomic<bool>& cancel);
 void WakeSoundOutputWaiters();
 // The shared output, or null before it is open.
 SoundOutput* SharedSoundOutput();
+// What the playback device adds to the delay after the mixer has taken a
+// sample (its own buffer and the sound server's), in milliseconds; 0 when no
+// output is open.
+int SoundOutputLatencyMs();
 
 // The capture buffer of the capture thread: 8 chunks of chunkBytes at rate.
 struct CaptureDevice {

@@ -15,13 +15,14 @@ import array
 import math
 import os
 import re
-import shutil
 import subprocess
 import sys
 import time
 
 import audiocheck
 import phonetest
+import privatepulse
+from privatepulse import pactl
 
 TONE_HZ = 1000
 BURST = 1600  # samples at 8000 Hz on, then as many off
@@ -37,39 +38,9 @@ def amplitude(samples, hz):
     return 2 * math.sqrt(audiocheck.goertzel(samples, hz))
 
 
-def pactl(*args):
-    return subprocess.run(["pactl"] + list(args), capture_output=True, text=True, timeout=10).stdout
-
-
 def start_pulse(cleanup):
-    if not shutil.which("pulseaudio"):
-        phonetest.skip("pulseaudio is not installed")
-    runtime = phonetest.scratch_dir("pulse")
-    os.makedirs(os.path.join(runtime, "pulse"))
-    os.makedirs(os.path.join(runtime, "home"))
-    os.environ.update({"XDG_RUNTIME_DIR": runtime, "HOME": os.path.join(runtime, "home"),
-                       "PULSE_SERVER": "unix:" + os.path.join(runtime, "pulse", "native"),
-                       "SDL_AUDIODRIVER": "pulseaudio"})
-    # libpulse keeps a few allocations of its own; nothing of ours is suppressed.
-    supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan_libpulse.supp")
-    os.environ["LSAN_OPTIONS"] = "suppressions=" + supp
-    server = phonetest.Process(
-        ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--disable-shm=yes",
-         "--use-pid-file=no", "--log-target=stderr",
-         "-L", "module-native-protocol-unix socket=%s auth-anonymous=1" % os.path.join(runtime, "pulse", "native"),
-         "-L", "module-null-sink sink_name=one sink_properties=device.description=SinkOne",
-         "-L", "module-null-sink sink_name=two sink_properties=device.description=SinkTwo",
-         "-L", "module-null-sink sink_name=mic_low sink_properties=device.description=MicLow",
-         "-L", "module-null-sink sink_name=mic_high sink_properties=device.description=MicHigh"], "pulseaudio")
-    cleanup.append(server)
-    for _ in range(50):
-        if "Default Sink" in pactl("info"):
-            break
-        if server.proc.poll() is not None:
-            phonetest.skip("PulseAudio did not start: " + server.output()[-300:])
-        time.sleep(0.1)
-    else:
-        phonetest.skip("PulseAudio does not answer")
+    runtime = privatepulse.start(cleanup, [("one", "SinkOne"), ("two", "SinkTwo"), ("mic_low", "MicLow"),
+                                           ("mic_high", "MicHigh")])
     pactl("set-default-sink", "one")
     pactl("set-default-source", "mic_low.monitor")
     for hz, sink in ((440, "mic_low"), (880, "mic_high")):

@@ -5,6 +5,7 @@
 
 #include "platform/audio/capture_ring.h"
 #include "platform/audio/sound_output.h"
+#include "platform/audio/sound_result.h"
 
 namespace zolu {
 
@@ -36,6 +37,19 @@ class AudioBackend {
     CloseOutput(output);
     return OpenOutput("", output);
   }
+  // How long an output may have nothing playing before its device is closed
+  // (milliseconds; 0 never). Only devices that cost something while open
+  // close.
+  virtual int IdleCloseMs() const { return 0; }
+  // Closes an open output's device while keeping the output: Render is not
+  // called until ResumeOutput opens the device again, on the device the
+  // output was opened on and at its rate. kDsOk or an error code (the device
+  // is not there now).
+  virtual void SuspendOutput(SoundOutput*) {}
+  virtual int ResumeOutput(SoundOutput*) { return kDsOk; }
+  // A moment after an output's device opened (again), on a thread that may
+  // wait: refines the output's latency from what the sound server reports.
+  virtual void MeasureOutput(SoundOutput*) {}
 };
 
 AudioBackend* SdlAudioBackend();

@@ -6,10 +6,12 @@
 #include <new>
 
 #include "platform/audio/audio_backend.h"
+#include "platform/audio/idle_closer.h"
 
 namespace zolu {
 namespace {
 std::atomic<AudioBackend*> g_backend{nullptr};
+std::atomic<int> g_idleCloseMs{-1};
 
 AudioBackend* Backend() {
   AudioBackend* b = g_backend.load();
@@ -58,18 +60,26 @@ int OpenAudioOutput(const char* deviceName, SoundOutput** out) {
   *out = nullptr;
   SoundOutput* output = new (std::nothrow) SoundOutput(0);
   if (!output) return kDsErrOutOfMemory;
-  int r = Backend()->OpenOutput(deviceName, output);
+  AudioBackend* backend = Backend();
+  int r = backend->OpenOutput(deviceName, output);
   if (r != kDsOk) {
     delete output;
     return r;
   }
+  int grace = g_idleCloseMs.load();
+  if (grace < 0) grace = backend->IdleCloseMs();
+  // Without the closer the device merely stays open.
+  if (grace > 0) output->StartIdleClose(backend, grace);
   *out = output;
   return kDsOk;
 }
 
+void SetOutputIdleClose(int ms) { g_idleCloseMs.store(ms < 0 ? -1 : ms); }
+
 namespace {
 void DropOutput(SoundOutput* output) {
   if (output->refs.fetch_sub(1) != 1) return;
+  output->StopIdleClose();
   Backend()->CloseOutput(output);
   delete output;
 }
@@ -120,9 +130,18 @@ int RecoverAudioOutput(SoundOutput* output) {
   // Every playout thread asks; the first one reopens.
   static std::mutex reopening;
   std::lock_guard<std::mutex> lk(reopening);
-  if (!Backend()->OutputGone(output)) return 0;
+  IdleCloser* idle = output->Idle();
+  std::unique_lock<std::mutex> device;
+  if (idle) {
+    device = std::unique_lock<std::mutex>(idle->device());
+    // Closed while nothing played: there is no device to have gone, and the
+    // next buffer to play opens one.
+    if (idle->ClosedWhileIdle()) return 0;
+  }
+  if (!(idle && idle->Lost()) && !Backend()->OutputGone(output)) return 0;
   output->MarkBuffersLost();
   int r = Backend()->ReopenOutput(output);
+  if (idle) idle->Reopened(r == kDsOk);
   return r == kDsOk ? 1 : r;
 }
 

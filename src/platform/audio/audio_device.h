@@ -31,8 +31,15 @@ int AudioDeviceCount(bool capture);
 int AudioDeviceName(bool capture, int index, char* out, int size);
 
 // kDsOk and the output, or an error code (kDsErrNoDriver when there is no such
-// device).
+// device). While none of its buffers plays the device may be closed behind
+// the output (see SetOutputIdleClose); buffers, cursors and the output itself
+// go on as if it were open, and it opens again when a buffer starts.
 int OpenAudioOutput(const char* deviceName, SoundOutput** out);
+// For outputs opened from now on: how long a device stays open with nothing
+// playing, in milliseconds; 0 for ever, -1 the backend's own choice (real
+// devices close after kIdleCloseMs, the virtual speaker never does).
+void SetOutputIdleClose(int ms);
+constexpr int kIdleCloseMs = 2000;
 // Drops the opener's reference; the device stays open while play buffers
 // created on it remain.
 void CloseAudioOutput(SoundOutput* output);

@@ -59,6 +59,8 @@ int PlayBuffer::SetCurrentPosition(uint32_t play) {
 int PlayBuffer::Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* firstBytes, void** second,
                      uint32_t* secondBytes, uint32_t flags) {
   if (!first || !firstBytes) return kDsErrInvalidParam;
+  // Written to be played: a closed device starts opening while the samples go in.
+  if (watcher_) watcher_->BufferWanted();
   std::lock_guard<std::mutex> lk(m_);
   if (lost_) return kDsErrBufferLost;
   if (locked_) return kDsErrInvalidCall;
@@ -80,17 +82,28 @@ int PlayBuffer::Unlock(void*, uint32_t, void*, uint32_t) {
 }
 
 int PlayBuffer::Play(uint32_t flags) {
-  std::lock_guard<std::mutex> lk(m_);
-  if (lost_) return kDsErrBufferLost;
-  playing_ = true;
-  looping_ = (flags & kPlayLooping) != 0;
+  {
+    std::lock_guard<std::mutex> lk(m_);
+    if (lost_) return kDsErrBufferLost;
+    playing_ = true;
+    looping_ = (flags & kPlayLooping) != 0;
+  }
+  if (watcher_) watcher_->BufferWanted();
   return kDsOk;
 }
 
 int PlayBuffer::Stop() {
-  std::lock_guard<std::mutex> lk(m_);
-  playing_ = false;
+  {
+    std::lock_guard<std::mutex> lk(m_);
+    playing_ = false;
+  }
+  if (watcher_) watcher_->BufferStopped();
   return kDsOk;
+}
+
+bool PlayBuffer::Playing() {
+  std::lock_guard<std::mutex> lk(m_);
+  return playing_;
 }
 
 int PlayBuffer::GetStatus(uint32_t* status) {

@@ -10,6 +10,19 @@ namespace zolu {
 
 struct Resampler;
 
+// Hears of a buffer wanting to be heard (started, or written) and of one
+// stopping, so that a device closed while nothing played can open again in
+// time. Called with none of the buffer's locks held; must not wait for the
+// mixer.
+class PlayWatcher {
+ public:
+  virtual void BufferWanted() = 0;
+  virtual void BufferStopped() = 0;
+
+ protected:
+  ~PlayWatcher() = default;
+};
+
 // Play
 constexpr uint32_t kPlayLooping = 1;
 // Lock
@@ -60,6 +73,9 @@ class PlayBuffer {
   void MarkLost();
   // How many device frames the mixer reads ahead; sets the write-cursor lead.
   void SetDeviceLead(int frames, int deviceRate);
+  // Set once, before the buffer is handed out.
+  void SetWatcher(PlayWatcher* watcher) { watcher_ = watcher; }
+  bool Playing();
 
  private:
   uint32_t WriteLead() const;
@@ -91,6 +107,7 @@ class PlayBuffer {
   float gain_ = 1.0f;
   int leadFrames_ = 0;
   int leadRate_ = 0;
+  PlayWatcher* watcher_ = nullptr;
 };
 
 }  // namespace zolu

@@ -8,12 +8,18 @@
 #include <cstring>
 
 #include "platform/audio/audio_backend.h"
+#include "platform/audio/audio_device.h"
+#include "platform/audio/pulse_latency.h"
 #include "platform/audio/sound_result.h"
 
 namespace zolu {
 namespace {
 
 constexpr int kOutputRate = 44100;
+// 11.6 ms a callback. SDL's PulseAudio driver asks the server for a buffer of
+// the same length (tlength, with PA_STREAM_ADJUST_LATENCY, so the server sizes
+// the sink's latency to it too): the device path stays near two periods
+// instead of the server's default of two seconds' worth of buffer.
 constexpr int kOutputFrames = 512;
 
 void RenderCallback(void* user, Uint8* stream, int length) {
@@ -61,29 +67,30 @@ class SdlBackend final : public AudioBackend {
   }
 
   int OpenOutput(const char* name, SoundOutput* output) override {
-    if (!Acquire()) return kDsErrNoDriver;
-    SDL_AudioSpec want{};
-    want.freq = kOutputRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = kOutputFrames;
-    want.callback = RenderCallback;
-    want.userdata = output;
-    SDL_AudioSpec have{};
-    SDL_AudioDeviceID id = SDL_OpenAudioDevice(name && *name ? name : nullptr, 0, &want, &have,
-                                               SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (!id) return kDsErrNoDriver;
-    output->SetRate(have.freq);
-    output->SetPeriod(have.samples);
-    output->backendHandle = id;
-    SDL_PauseAudioDevice(id, 0);
-    return kDsOk;
+    output->SetDeviceName(name);
+    return Open(output, kOutputRate);
   }
 
   void CloseOutput(SoundOutput* output) override {
     if (!output->backendHandle) return;
     SDL_CloseAudioDevice(static_cast<SDL_AudioDeviceID>(output->backendHandle));
     output->backendHandle = 0;
+  }
+
+  int IdleCloseMs() const override { return kIdleCloseMs; }
+  void SuspendOutput(SoundOutput* output) override { CloseOutput(output); }
+  // The rate it had, so that nothing above notices the device was away.
+  int ResumeOutput(SoundOutput* output) override { return Open(output, output->Rate()); }
+
+  // SDL does not say what the server granted; PulseAudio does, and the block
+  // the mixer renders waits up to one period in SDL's own buffer before SDL
+  // hands it over.
+  void MeasureOutput(SoundOutput* output) override {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (!driver || std::strcmp(driver, "pulseaudio") != 0) return;
+    int64_t us = PulsePlaybackLatencyUs(1000);
+    if (us < 0) return;
+    output->SetLatencyFrames(output->Period() + static_cast<int>(us * output->Rate() / 1000000));
   }
 
   // An opened device is never paused again, so stopped means disconnected.
@@ -115,6 +122,29 @@ class SdlBackend final : public AudioBackend {
   }
 
  private:
+  int Open(SoundOutput* output, int rate) {
+    if (!Acquire()) return kDsErrNoDriver;
+    SDL_AudioSpec want{};
+    want.freq = rate > 0 ? rate : kOutputRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = kOutputFrames;
+    want.callback = RenderCallback;
+    want.userdata = output;
+    SDL_AudioSpec have{};
+    const char* name = output->DeviceName();
+    SDL_AudioDeviceID id = SDL_OpenAudioDevice(*name ? name : nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (!id) return kDsErrNoDriver;
+    output->SetRate(have.freq);
+    output->SetPeriod(have.samples);
+    // Until the server says: a period in SDL's buffer and, as SDL asks the
+    // server for, one in the server's.
+    output->SetLatencyFrames(2 * have.samples);
+    output->backendHandle = id;
+    SDL_PauseAudioDevice(id, 0);
+    return kDsOk;
+  }
+
   // SDL's subsystem counting is not thread-safe, so the threads that open
   // devices never touch it: Start and Stop do, once each.
   bool Acquire() const { return started_.load(); }

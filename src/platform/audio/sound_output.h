@@ -10,8 +10,12 @@
 namespace zolu {
 
 constexpr int kMaxPlayBuffers = 32;
+constexpr int kOutputNameField = 160;
 
-class SoundOutput {
+class AudioBackend;
+class IdleCloser;
+
+class SoundOutput final : public PlayWatcher {
  public:
   explicit SoundOutput(int deviceRate) : rate_(deviceRate) {}
   ~SoundOutput();
@@ -25,12 +29,40 @@ class SoundOutput {
 
   // The device went away: every buffer answers DSERR_BUFFERLOST until restored.
   void MarkBuffersLost();
-  // Device side: the mix of every playing buffer, clipped to 16 bits.
+  // Device side: the mix of every playing buffer, clipped to 16 bits; silence
+  // without moving any cursor while mixing is off.
   void Render(int16_t* out, int frames);
-  int Rate() const { return rate_; }
-  void SetRate(int rate) { rate_ = rate; }
+  int Rate() const { return rate_.load(); }
+  void SetRate(int rate) { rate_.store(rate); }
   // Frames the device asks for in one callback: the buffers' write-cursor lead.
   void SetPeriod(int frames);
+  int Period();
+  bool AnyPlaying();
+  // Off while the device is being closed, so that a buffer starting then is
+  // kept whole for the device that opens next.
+  void SetMixing(bool on);
+
+  // What the device adds after the mixer has taken a sample, until it is
+  // heard: the backend's buffer and the sound server's. Set by the backend.
+  void SetLatencyFrames(int frames) { latencyFrames_.store(frames); }
+  int LatencyFrames() const { return latencyFrames_.load(); }
+  int LatencyMs() const;
+
+  // The device the output was opened on ("" the default), for opening it again.
+  void SetDeviceName(const char* name);
+  const char* DeviceName() const { return deviceName_; }
+
+  // Closes the device whenever nothing has played for graceMs, and opens it
+  // again when a buffer wants to be heard. 0, or -1 when that cannot run (the
+  // device then stays open).
+  int StartIdleClose(AudioBackend* backend, int graceMs);
+  // Before the device is closed for good: the closer ends, the device stays
+  // as it is (open or closed).
+  void StopIdleClose();
+  IdleCloser* Idle() const { return idle_.load(); }
+
+  void BufferWanted() override;
+  void BufferStopped() override;
 
   uintptr_t backendHandle = 0;
   // The opener's reference plus one per play buffer: like a device object
@@ -40,8 +72,12 @@ class SoundOutput {
  private:
   std::mutex m_;
   PlayBuffer* buffers_[kMaxPlayBuffers] = {};
-  int rate_;
+  std::atomic<int> rate_;
   int period_ = 0;
+  bool mixing_ = true;  // under m_, which Render holds
+  std::atomic<int> latencyFrames_{0};
+  char deviceName_[kOutputNameField] = {};
+  std::atomic<IdleCloser*> idle_{nullptr};
 };
 
 }  // namespace zolu

@@ -77,13 +77,31 @@ class VirtualBackend final : public AudioBackend {
   // The default speaker is the same recording: the time line goes on.
   int ReopenOutput(SoundOutput* output) override {
     std::lock_guard<std::mutex> lk(m_);
-    for (int i = 0; i < kOutputs; ++i) {
-      if (outputs_[i] == output) {
-        gone_[i] = false;
-        return kDsOk;
-      }
-    }
-    return kDsErrNoDriver;
+    int i = Slot(output);
+    if (i < 0) return kDsErrNoDriver;
+    PumpLocked();
+    gone_[i] = suspended_[i] = false;
+    output->SetDeviceName("");
+    return kDsOk;
+  }
+
+  // Closed, the speaker records silence for the output, so the recording
+  // keeps the time line of a device that was there all along.
+  void SuspendOutput(SoundOutput* output) override {
+    std::lock_guard<std::mutex> lk(m_);
+    int i = Slot(output);
+    if (i < 0) return;
+    PumpLocked();
+    suspended_[i] = true;
+  }
+
+  int ResumeOutput(SoundOutput* output) override {
+    std::lock_guard<std::mutex> lk(m_);
+    int i = Slot(output);
+    if (i < 0 || (*output->DeviceName() && speakerUnplugged_)) return kDsErrNoDriver;
+    PumpLocked();
+    gone_[i] = suspended_[i] = false;
+    return kDsOk;
   }
 
   int OpenOutput(const char* name, SoundOutput* output) override {
@@ -99,6 +117,9 @@ class VirtualBackend final : public AudioBackend {
       if (free < 0) return kDsErrAllocated;
       output->SetRate(outputRate_);
       output->SetPeriod(outputRate_ * kPumpMs / 1000);
+      // Rendered a step at a time, each step as it falls due.
+      output->SetLatencyFrames(outputRate_ * kPumpMs / 1000);
+      output->SetDeviceName(name);
       // One speaker, one time line: a device reopened while the old one still
       // plays joins the recording instead of starting a new one.
       if (open == 0) {
@@ -109,7 +130,7 @@ class VirtualBackend final : public AudioBackend {
         outputFrames_ = 0;
       }
       outputs_[free] = output;
-      gone_[free] = false;
+      gone_[free] = suspended_[free] = false;
     }
     StartPacer();
     return kDsOk;
@@ -191,7 +212,7 @@ class VirtualBackend final : public AudioBackend {
         int32_t sum[512] = {};
         for (int k = 0; k < kOutputs; ++k) {
           SoundOutput* o = outputs_[k];
-          if (!o || gone_[k]) continue;
+          if (!o || gone_[k] || suspended_[k]) continue;
           o->Render(part, n);
           for (int i = 0; i < n; ++i) sum[i] += part[i];
         }
@@ -231,6 +252,12 @@ class VirtualBackend final : public AudioBackend {
     if (!f) return;
     std::fprintf(f, "%s %u\n", what, tick);
     std::fclose(f);
+  }
+
+  int Slot(const SoundOutput* output) const {
+    for (int i = 0; i < kOutputs; ++i)
+      if (outputs_[i] == output) return i;
+    return -1;
   }
 
   bool AnyOutput() const {
@@ -278,6 +305,7 @@ class VirtualBackend final : public AudioBackend {
   static constexpr int kOutputs = 4;
   SoundOutput* outputs_[kOutputs] = {};
   bool gone_[kOutputs] = {};
+  bool suspended_[kOutputs] = {};
   bool speakerUnplugged_ = false;
   bool microphoneUnplugged_ = false;
   bool ringGone_ = false;

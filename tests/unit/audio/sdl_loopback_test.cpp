@@ -11,6 +11,7 @@
 
 #include "audio_test_support.h"
 #include "platform/audio/audio_device.h"
+#include "platform/audio/pulse_latency.h"
 #include "platform/clock.h"
 
 namespace zolu {
@@ -66,6 +67,14 @@ TEST(SdlLoopback, ToneThroughNullSinkArrivesAtItsMonitor) {
     ring->Unlock(c1, m1, nullptr, 0);
     ++chunks;
   }
+  // Measured once the stream had settled: SDL's period plus what the server
+  // says the stream's buffer and its sink hold.
+  int64_t serverUs = PulsePlaybackLatencyUs(2000);
+  ASSERT_GT(serverUs, 0);
+  int serverFrames = output->Period() + static_cast<int>(serverUs * output->Rate() / 1000000);
+  printf("device latency %d ms (%d frames; the server now says %lld us, SDL's period %d frames)\n",
+         output->LatencyMs(), output->LatencyFrames(), static_cast<long long>(serverUs), output->Period());
+  EXPECT_NEAR(output->LatencyFrames(), serverFrames, output->Rate() / 200);  // within 5 ms
   ReleasePlayBuffer(output, buffer);
   CloseAudioOutput(output);
   CloseAudioCapture(ring);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio/audio_device.h"
+#include "platform/audio/idle_closer.h"
 
 namespace zolu {
 namespace {
@@ -22,6 +23,7 @@ class SdlAudioSystem : public testing::Test {
     ASSERT_EQ(SelectAudioBackend("sdl"), 0);
   }
   void TearDown() override {
+    SetOutputIdleClose(-1);
     StopAudioSystem();
     unsetenv("SDL_AUDIODRIVER");
   }
@@ -74,6 +76,39 @@ TEST_F(SdlAudioSystem, TheSoundServerIsToldTheApplicationAndItsRole) {
   const char* pulseRole = std::getenv("PULSE_PROP_media.role");
   ASSERT_NE(pulseRole, nullptr);
   EXPECT_STREQ(pulseRole, "phone");
+}
+
+// The device of an output with nothing playing is closed (SDL's audio thread
+// with it); a buffer that starts opens it again and plays.
+TEST_F(SdlAudioSystem, AnIdleOutputClosesItsDeviceAndAStartingBufferOpensIt) {
+  ASSERT_EQ(StartAudioSystem(), 0);
+  SetOutputIdleClose(50);
+  SoundOutput* output = nullptr;
+  ASSERT_EQ(OpenAudioOutput("", &output), kDsOk);
+  EXPECT_NE(output->backendHandle, 0u);
+  ASSERT_GT(output->Period(), 0);
+  // Before the server is asked: SDL's buffer and the one SDL asks the server for.
+  EXPECT_EQ(output->LatencyFrames(), 2 * output->Period());
+  EXPECT_EQ(output->LatencyMs(), (2 * output->Period() * 1000 + output->Rate() / 2) / output->Rate());
+  PlayBuffer* buffer = nullptr;
+  ASSERT_EQ(CreatePlayBuffer(output, 16000, 8000, &buffer), kDsOk);
+  ASSERT_TRUE(output->Idle()->WaitOpen(false, 5000));
+  EXPECT_EQ(output->backendHandle, 0u);
+  EXPECT_EQ(RecoverAudioOutput(output), 0);  // closed is not gone
+
+  ASSERT_EQ(buffer->Play(kPlayLooping), kDsOk);
+  ASSERT_TRUE(output->Idle()->WaitOpen(true, 5000));
+  EXPECT_NE(output->backendHandle, 0u);
+  EXPECT_EQ(SDL_GetAudioDeviceStatus(static_cast<SDL_AudioDeviceID>(output->backendHandle)), SDL_AUDIO_PLAYING);
+  uint32_t play = 0;
+  for (int i = 0; i < 500 && play == 0; ++i) {
+    SDL_Delay(10);
+    buffer->GetCurrentPosition(&play, nullptr);
+  }
+  EXPECT_GT(play, 0u) << "the reopened device does not play";
+  EXPECT_EQ(RecoverAudioOutput(output), 0);
+  ReleasePlayBuffer(output, buffer);
+  CloseAudioOutput(output);
 }
 
 }  // namespace
