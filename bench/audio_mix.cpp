@@ -48,7 +48,7 @@ void BM_PlacePacket(benchmark::State& state) {
   ring->SetFrequency(8000);
   ring->Play(kPlayLooping);
   PlayoutState playout;
-  InitPlayoutState(&playout);
+  InitPlayoutState(&playout, false);
   std::vector<int16_t> decode(kBackgroundSamples);
   int volume = 0;
   uint32_t timestamp = 0;

@@ -62,9 +62,10 @@ std::string PlayoutLine(const CallSession& s) {
   const PlayoutStats& p = s.playoutStats;
   char line[320];
   std::snprintf(line, sizeof line,
-                "playout mode=%s target=%.1fms distance=%.1fms device=%ums packets=%u late=%u lost=%u resyncs=%u "
-                "grown=%.1fms shrunk=%.1fms",
+                "playout mode=%s target=%.1fms distance=%.1fms device=%ums heard=%.1fms packets=%u late=%u lost=%u "
+                "resyncs=%u grown=%.1fms shrunk=%.1fms",
                 appConfig.playoutFixed ? "fixed" : "adaptive", ms(p.targetBytes), ms(p.distanceBytes), p.deviceMs,
+                ms(p.distanceBytes) + p.deviceMs,
                 p.packets, p.late, s.lostPackets, p.resyncs, ms(p.grownBytes), ms(p.shrunkBytes));
   return line;
 }

@@ -129,8 +129,12 @@ int DecodeEvent(const uint8_t* data, int length, int16_t* out) {
   TelephoneEvent event;
   if (ReadTelephoneEvent(data, length, &event) < 0) return -1;
   if (event.duration == 0 || event.duration >= static_cast<uint32_t>(kDecodeLimit) || event.event > 11) return -1;
-  int bytes = static_cast<int>(event.duration) * 2;
-  if (SynthesizeDtmf(event.event, kEventPlayAmplitude, out, bytes, event.end, 8000) < 0) return -1;
+  // A sender reports the duration up to the start of the chunk it sends, so
+  // until the next report or the end the key sounds on for one chunk more;
+  // the next packet writes its own tone over that part.
+  int samples = static_cast<int>(event.duration) + (event.end ? 0 : kChunkSamples);
+  if (samples > kDecodeLimit) samples = kDecodeLimit;
+  if (SynthesizeDtmf(event.event, kEventPlayAmplitude, out, samples * 2, event.end, 8000) < 0) return -1;
   return static_cast<int>(event.duration);
 }
 

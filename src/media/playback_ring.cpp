@@ -58,32 +58,70 @@ int PlayoutVolume(uint32_t setting) {
   return static_cast<int>(10000.0 / gain - 10000.0);
 }
 
-void InitPlayoutState(PlayoutState* state) {
+void InitPlayoutState(PlayoutState* state, bool adaptive) {
   std::memset(state, 0, sizeof *state);
   state->resync = 1;
-  state->target = kPlayoutTarget;
+  state->adaptive = adaptive ? 1 : 0;
+  state->target = adaptive ? kAdaptiveStart : kPlayoutTarget;
   state->appliedVolume = -1;
+  state->stats.targetBytes = state->target;
 }
 
+namespace {
+
+// The cursor moves from distance `from` to `to` behind w.
+void MoveCursor(PlayBuffer* ring, uint32_t w, int64_t from, int64_t to) {
+  // Moving back would play again what was heard already: silence instead.
+  static const int16_t kQuiet[kAdaptiveCeiling / 2] = {};
+  int64_t heard = from > 0 ? from : 0;
+  if (to > heard)
+    WriteRing(ring, RingDistance(w, static_cast<uint32_t>(to)), kQuiet, static_cast<uint32_t>(to - heard));
+  int r = ring->SetCurrentPosition(RingDistance(w, static_cast<uint32_t>(to)));
+  if (r != kDsOk) SoundErrorBox(r, "dsSecondary->SetCurrentPosition");
+}
+
+uint32_t FollowPacket(PlayoutState* state, PlayBuffer* ring, uint32_t w, uint32_t d, uint32_t lead,
+                      const int16_t* decoded, int count) {
+  int64_t signedDistance = d > kPlaybackRingBytes / 2 ? static_cast<int64_t>(d) - kPlaybackRingBytes : d;
+  int64_t to = FollowNetwork(&state->follow, signedDistance, lead, decoded, count, state->resync != 0, &state->stats);
+  if (to != signedDistance) MoveCursor(ring, w, signedDistance, to);
+  return to > 0 ? static_cast<uint32_t>(to) : 0;
+}
+
+}  // namespace
+
 uint32_t PlacePacket(PlayoutState* state, PlayBuffer* ring, uint32_t w, uint32_t volumeSetting,
-                     int* playoutVolume) {
-  uint32_t p = 0;
-  int r = ring->GetCurrentPosition(&p, nullptr);
+                     int* playoutVolume, const int16_t* decoded, int count) {
+  uint32_t p = 0, ahead = 0;
+  int r = ring->GetCurrentPosition(&p, &ahead);
   if (r != kDsOk) SoundErrorBox(r, "dsSecondary->GetCurrentPosition");
   uint32_t d = RingDistance(w, p);
+  uint32_t lead = RingDistance(ahead, p);
+  ++state->stats.packets;
   if (state->appliedVolume != static_cast<int64_t>(volumeSetting)) {
     state->appliedVolume = volumeSetting;
     int volume = PlayoutVolume(volumeSetting);
     if (playoutVolume) *playoutVolume = volume;
     ring->SetVolume(volume);
   }
-  if (state->resync || d > kResyncAbove || d < kResyncBelow) {
-    r = ring->SetCurrentPosition(RingDistance(w, state->target));
-    if (r != kDsOk) SoundErrorBox(r, "dsSecondary->SetCurrentPosition");
-    d = state->target;
+  if (state->adaptive) {
+    // A key pressed in a pause: the audio after it takes the placement due.
+    int due = decoded ? 0 : state->resync;
+    d = FollowPacket(state, ring, w, d, lead, decoded, count);
+    state->target = state->stats.targetBytes;
+    state->resync = due;
+  } else {
+    if (decoded && (d < lead || d > kPlaybackRingBytes / 2)) ++state->stats.late;
+    if (state->resync || d > kResyncAbove || d < kResyncBelow) {
+      if (!state->resync) ++state->stats.resyncs;
+      r = ring->SetCurrentPosition(RingDistance(w, state->target));
+      if (r != kDsOk) SoundErrorBox(r, "dsSecondary->SetCurrentPosition");
+      d = state->target;
+    }
+    state->resync = 0;
   }
-  state->resync = 0;
   state->distance = d;
+  state->stats.distanceBytes = d;
   return d;
 }
 

@@ -1,9 +1,11 @@
 // A call's playback ring and the rules that place received audio in it. The
 // RTP timestamp alone decides where a packet's samples go (there is no packet
-// queue); the play cursor is kept a fixed distance behind the newest packet.
+// queue); the play cursor is kept a distance behind the newest packet: a fixed
+// one, or one that follows the network (playout_target.h).
 #pragma once
 #include <cstdint>
 
+#include "media/playout_target.h"
 #include "platform/audio/play_buffer.h"
 
 namespace zolu {
@@ -36,20 +38,25 @@ int PlayoutVolume(uint32_t setting);
 
 struct PlayoutState {
   int resync;
+  int adaptive;  // the target follows the network
   uint32_t target;
   int64_t appliedVolume;  // setting last applied, -1 none
   int16_t fadeTail[kFadeTailSamples];
   uint16_t fadeSequence;  // 0 none
   uint32_t distance;      // last measured
+  AdaptivePlayout follow;
+  PlayoutStats stats;
 };
-void InitPlayoutState(PlayoutState* state);
+void InitPlayoutState(PlayoutState* state, bool adaptive);
 
 // For an audio or event packet at ring offset w: measures the distance to the
 // play cursor, applies a changed volume setting (stored in *playoutVolume),
-// and moves the cursor target bytes behind w when resync is due. The distance
-// to use afterwards.
+// and moves the cursor target bytes behind w when resync is due; when the
+// target follows the network, also where the network asks for it. decoded:
+// the packet's samples, null for an event of count samples. The distance to
+// use afterwards.
 uint32_t PlacePacket(PlayoutState* state, PlayBuffer* ring, uint32_t w, uint32_t volumeSetting,
-                     int* playoutVolume);
+                     int* playoutVolume, const int16_t* decoded = nullptr, int count = 0);
 
 // After decoding an audio packet: its last 40 samples, fading out, become the
 // tail that a following pause uses; fewer than 40 samples leave no tail.

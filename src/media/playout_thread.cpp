@@ -32,6 +32,21 @@ bool Live(CallSession* s) { return Word(s->mediaActive).load() && Word(engine.ru
 // pauses are silent instead.
 bool OnlyCall() { return Word(engine.mediaSessions).load() == 1; }
 
+// What the sound device adds after the cursor counts as well: the delay heard
+// is the distance plus that.
+void PublishStats(CallSession* s, const Playout* p) {
+  const PlayoutStats& from = p->state.stats;
+  PlayoutStats& to = s->playoutStats;
+  Word(to.deviceMs).store(p->output ? static_cast<uint32_t>(p->output->LatencyMs()) : 0u, std::memory_order_relaxed);
+  Word(to.packets).store(from.packets, std::memory_order_relaxed);
+  Word(to.late).store(from.late, std::memory_order_relaxed);
+  Word(to.resyncs).store(from.resyncs, std::memory_order_relaxed);
+  Word(to.grownBytes).store(from.grownBytes, std::memory_order_relaxed);
+  Word(to.shrunkBytes).store(from.shrunkBytes, std::memory_order_relaxed);
+  Word(to.targetBytes).store(from.targetBytes, std::memory_order_relaxed);
+  Word(to.distanceBytes).store(from.distanceBytes, std::memory_order_relaxed);
+}
+
 void Refill(Playout* p) {
   std::memcpy(p->decode, PlayoutBackground(), sizeof(int16_t) * kBackgroundSamples);
 }
@@ -135,7 +150,8 @@ void PlayPacket(CallSession* s, Playout* p) {
       if (p->decoded >= kFadeTailSamples && p->decoded + kConcealSamples <= static_cast<int>(kBackgroundSamples))
         ConcealAfter(p->decode, p->decoded, p->decode + p->decoded);
     }
-    d = PlacePacket(&p->state, p->ring, w, appConfig.outputVolume, &s->playoutVolume);
+    d = PlacePacket(&p->state, p->ring, w, appConfig.outputVolume, &s->playoutVolume, pt == 101 ? nullptr : p->decode,
+                    p->decoded);
     if (p->concealed > 0) {
       uint32_t back = static_cast<uint32_t>(p->concealed) * 2;
       WriteRing(p->ring, (w + kPlaybackRingBytes - back) % kPlaybackRingBytes, p->concealment, back);
@@ -143,6 +159,7 @@ void PlayPacket(CallSession* s, Playout* p) {
   }
   CountLostPackets(p->sequence, &s->lastRecvSeq, &s->lostPackets);
   WriteRing(p->ring, w, p->decode, kPlayoutWriteBytes);
+  PublishStats(s, p);
   uint32_t wake = TickMs() + (d + static_cast<uint32_t>(decodedBytes)) * 1000 / 16000 + 500;
   Word(s->rtpWakeTime).store(wake ? wake : 1);
   Refill(p);
@@ -163,7 +180,7 @@ int PlayoutThread(CallSession* s) {
     FailPlayout(s, p);
     return -1;
   }
-  InitPlayoutState(&p->state);
+  InitPlayoutState(&p->state, !appConfig.playoutFixed);
   Refill(p);
 
   bool started = false;

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(static_cast<void*>(p), 0, sizeof *p);
   p->socket = w.call;
   p->ring = new PlayBuffer(kPlaybackRingBytes, 8000);
-  InitPlayoutState(&p->state);
+  InitPlayoutState(&p->state, true);
 
   bool started = false;
   while (size >= 2) {

@@ -1,7 +1,8 @@
 """The audio test call ("dial test") on the virtual sound device: the phone's own
 capture, PCMU, RTP to itself, playout. The captured WAV must come back in the
-recorded output, delayed by the path's fixed latency (one chunk captured, one
-held back by the speech detector, the 187.5 ms playout distance: about 270 ms)."""
+recorded output, delayed by the path's latency (one chunk captured, one held
+back by the speech detector, and a playout distance that follows the network:
+on loopback a few tens of milliseconds, about 110 ms in all)."""
 import os
 import shutil
 import subprocess
@@ -13,9 +14,10 @@ import phonetest
 
 FIXTURE = os.path.join(phonetest.SOURCE, "tests", "fixtures", "media", "speech_8k.wav")
 
-# Measured 270-271 ms; the virtual device pumps every 5 ms, the bounds leave room
-# for that and for a loaded machine's late chunk events.
-DELAY_MIN_MS, DELAY_MAX_MS = 250, 320
+# Measured 110 ms (270 ms with the fixed 187.5 ms playout distance); the virtual
+# device pumps every 5 ms, the bounds leave room for that and for a loaded
+# machine's late chunk events, which the playout distance grows to cover.
+DELAY_MIN_MS, DELAY_MAX_MS = 80, 200
 
 
 def loop_call(name, capture_wav, source, cleanup):

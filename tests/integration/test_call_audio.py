@@ -16,16 +16,20 @@ import phonetest
 FIXTURE = os.path.join(phonetest.SOURCE, "tests", "fixtures", "media", "speech_8k.wav")
 
 # Measured (delay ms, envelope correlation in 20 ms blocks, waveform
-# correlation over the loudest second): PCMU 265-270, 1.000, 1.000; PCMA 266-271,
-# 1.000, 1.000; GSM 265-272, 0.996, 0.95; RODAZ-OVO 270-276, 0.99, 0.83. The
-# delay is one chunk captured, one held back by the speech detector and the
-# 187.5 ms playout distance; the bounds leave room for the 5 ms steps of the
-# virtual device and a loaded machine.
-# Adaptive playout keeps the distance the network needs: with no jitter on
-# loopback that is less than the fixed one.
-DELAY_MS = {"fixed": (240, 330), "adaptive": (240, 330)}
+# correlation over the loudest second) with the fixed playout: PCMU 265-270,
+# 1.000, 1.000; PCMA 266-271, 1.000, 1.000; GSM 265-272, 0.996, 0.95; RODAZ-OVO
+# 270-276, 0.99, 0.83. The delay is one chunk captured, one held back by the
+# speech detector and the 187.5 ms playout distance; the bounds leave room for
+# the 5 ms steps of the virtual device and a loaded machine.
+# Adaptive playout keeps the distance the network needs: on loopback 101-115 ms
+# in all. On a loaded machine a phone's own threads run late now and then, the
+# distance grows for it and the speech after it comes later: the envelope of
+# the whole recording then matches less well (0.92-0.98 seen with every core
+# busy), though every word is there.
+DELAY_MS = {"fixed": (240, 330), "adaptive": (80, 200)}
 WAVE_MIN = {"PCMU": 0.98, "PCMA": 0.98, "GSM": 0.85, "RODAZ-OVO": 0.70}
-ENVELOPE_MIN = {"PCMU": 0.98, "PCMA": 0.98, "GSM": 0.95, "RODAZ-OVO": 0.93}
+ENVELOPE_MIN = {"fixed": {"PCMU": 0.98, "PCMA": 0.98, "GSM": 0.95, "RODAZ-OVO": 0.93},
+                "adaptive": {"PCMU": 0.90, "PCMA": 0.90, "GSM": 0.88, "RODAZ-OVO": 0.85}}
 
 
 def check_direction(label, payload, source, sender_file, receiver_file, playout="adaptive"):
@@ -35,7 +39,7 @@ def check_direction(label, payload, source, sender_file, receiver_file, playout=
           (payload, playout, label, delay, env_corr, wave_corr))
     low, high = DELAY_MS[playout]
     assert low <= delay <= high, (payload, playout, label, delay)
-    assert env_corr >= ENVELOPE_MIN[payload], (payload, playout, label, env_corr)
+    assert env_corr >= ENVELOPE_MIN[playout][payload], (payload, playout, label, env_corr)
     assert wave_corr >= WAVE_MIN[payload], (payload, playout, label, wave_corr)
     return delay, recorded, start
 
@@ -97,6 +101,8 @@ def main(cleanup):
         print("%s delay fixed %s ms, adaptive %s ms" %
               (payload, "/".join("%.1f" % d for d in delays.get("fixed", ())),
                "/".join("%.1f" % d for d in delays.get("adaptive", ()))))
+        if len(delays) == 2:
+            assert max(delays["adaptive"]) < min(delays["fixed"]), (payload, delays)
 
 
 if __name__ == "__main__":

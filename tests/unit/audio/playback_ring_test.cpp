@@ -25,7 +25,7 @@ class PlaybackRing : public testing::Test {
   void SetUp() override {
     ASSERT_EQ(output.CreateBuffer(kPlaybackRingBytes, 44100, &ring), kDsOk);
     ring->SetFrequency(8000);
-    InitPlayoutState(&state);
+    InitPlayoutState(&state, false);
   }
   SoundOutput output{8000};
   PlayBuffer* ring = nullptr;
@@ -70,7 +70,7 @@ TEST_F(PlaybackRing, ResyncOnlyBeyondTheWindow) {
     bool resync;
   } cases[] = {{9602, true}, {9600, false}, {3000, false}, {640, false}, {638, true}, {0, true}, {20000, true}};
   for (const Case& c : cases) {
-    InitPlayoutState(&state);
+    InitPlayoutState(&state, false);
     state.resync = 0;
     state.appliedVolume = 200;
     ASSERT_EQ(ring->SetCurrentPosition(10000), kDsOk);
@@ -123,7 +123,7 @@ TEST(PlayoutSequence, LossCount) {
 
 TEST(PlayoutFade, TailOnlyRightAfterSpeech) {
   PlayoutState state;
-  InitPlayoutState(&state);
+  InitPlayoutState(&state, false);
   int16_t speech[320];
   for (int16_t& s : speech) s = 1000;
   for (int i = 280; i < 320; ++i) speech[i] = static_cast<int16_t>(-2000);

@@ -67,16 +67,16 @@ TEST_F(PlayoutCommandTest, PrintsTheFiguresOfTheCurrentCall) {
   s.playoutStats.distanceBytes = 1288;
   s.playoutStats.deviceMs = 20;
   EXPECT_EQ(Run("playout"),
-            "playout mode=adaptive target=62.5ms distance=80.5ms device=20ms packets=1250 late=7 lost=4 resyncs=1 "
-            "grown=40.0ms shrunk=20.5ms\n");
+            "playout mode=adaptive target=62.5ms distance=80.5ms device=20ms heard=100.5ms packets=1250 late=7 lost=4 "
+            "resyncs=1 grown=40.0ms shrunk=20.5ms\n");
 
   appConfig.playoutFixed = 1;
   CallSession& other = Call(5);
   other.playoutStats.targetBytes = 3000;
   other.playoutStats.distanceBytes = 3000;
   EXPECT_EQ(Run("playout"),
-            "playout mode=fixed target=187.5ms distance=187.5ms device=0ms packets=0 late=0 lost=0 resyncs=0 "
-            "grown=0.0ms shrunk=0.0ms\n")
+            "playout mode=fixed target=187.5ms distance=187.5ms device=0ms heard=187.5ms packets=0 late=0 lost=0 "
+            "resyncs=0 grown=0.0ms shrunk=0.0ms\n")
       << "the last call when none is selected";
   engine.selectedSession = &s;
   EXPECT_NE(Run("playout").find("packets=1250 "), std::string::npos) << "the selected call";

@@ -141,6 +141,28 @@ TEST_F(PayloadTest, TelephoneEventIsRenderedForItsFullDuration) {
   EXPECT_LT(peak, 15360);
 }
 
+// A report before the end covers the key up to the chunk being sent: the tone
+// goes on one chunk further, so the cursor never meets silence between two
+// reports. The end report stops where it says.
+TEST_F(PayloadTest, TelephoneEventSoundsOnUntilTheNextReport) {
+  auto peak = [this](int from, int to) {
+    int p = 0;
+    for (int i = from; i < to; ++i) p = std::max(p, std::abs(static_cast<int>(out_[static_cast<size_t>(i)])));
+    return p;
+  };
+  std::fill(out_.begin(), out_.end(), 0);
+  ASSERT_EQ(Decode(101, Event(5, 0, 640)), 640);
+  EXPECT_GT(peak(640, 960), 10000);
+  EXPECT_EQ(peak(960, 1280), 0);
+  std::vector<int16_t> first(out_.begin(), out_.begin() + 960);
+  ASSERT_EQ(Decode(101, Event(5, 0, 960)), 960);
+  EXPECT_EQ(std::vector<int16_t>(out_.begin(), out_.begin() + 960), first);  // the same tone, written over
+  std::fill(out_.begin(), out_.end(), 0);
+  ASSERT_EQ(Decode(101, Event(5, 1, 960)), 960);
+  EXPECT_EQ(peak(960, 1280), 0);
+  ASSERT_EQ(Decode(101, Event(5, 0, 15999)), 15999);  // no further than the buffer
+}
+
 // G.711 reconstruction values for some codes, from the recommendation's tables
 // (given there in 13- and 14-bit units; here scaled to 16 bits).
 TEST(G711Test, ItuSpotValues) {

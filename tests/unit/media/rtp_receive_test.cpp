@@ -64,7 +64,7 @@ class RtpReceiveTest : public test::WireTest {
     s_->rtpPort = UdpLocalPort(s_->rtpSocket);
     p_.reset(new Playout());
     p_->socket = s_->rtpSocket;
-    InitPlayoutState(&p_->state);
+    InitPlayoutState(&p_->state, false);
     peer_ = Socket();
     stranger_ = Socket(Loopback(2));
     // What the peer's SDP said: its address, another port than it sends from.
@@ -476,7 +476,7 @@ TEST_F(RtpReceiveTest, ALostPacketPlaysTheSoundCarriedOnNotTheBackground) {
   engine.mediaSessions = 1;
   for (const LossCase& c : cases) {
     MakeRing();
-    InitPlayoutState(&p_->state);
+    InitPlayoutState(&p_->state, false);
     s_->lastRecvSeq = 0;
     const uint32_t base = 3200;
     auto packet = [&](uint16_t seq) {
