@@ -12,6 +12,7 @@ plugin; the server's own wake-ups are counted beside them.
 Wake-ups are counted twice, from the scheduler's count of times each thread ran
 (/proc/PID/task/TID/schedstat, third field) and from the voluntary context switches
 of /proc/PID/task/TID/status; the two should agree. Lines per process, then
+whether ours meets the goal of at most 5 wake-ups a second, and
 "idle_wakeups_ratio_ours_vs_baresip=X"."""
 import argparse
 import os
@@ -147,7 +148,9 @@ def main():
         order = kinds if round_ % 2 == 0 else list(reversed(kinds))
         for name, start, command in order:
             proc = start()
-            time.sleep(2.0)  # past the start-up
+            # Past the start-up, and past the two seconds after the start-up
+            # sounds in which our phone keeps its speaker open.
+            time.sleep(4.0)
             if PULSE:
                 pulse_before = threads(PULSE.proc.pid)
             figures[name].append(sample(proc.proc.pid, args.seconds))
@@ -170,6 +173,8 @@ def main():
               % (name, wakes, switches, server, cpu, rss, statistics.median(quits[name]), busiest))
     if PULSE:
         PULSE.stop()
+    print("goal_idle_wakeups_at_most_5_per_s=%s (zolu-phone %.1f/s)"
+          % ("met" if medians["zolu-phone"] <= 5.0 else "missed", medians["zolu-phone"]))
     if medians["baresip"] > 0:
         print("idle_wakeups_ratio_ours_vs_baresip=%.2f" % (medians["zolu-phone"] / medians["baresip"]))
     else:
