@@ -74,7 +74,8 @@ TEST(SdlLoopback, ToneThroughNullSinkArrivesAtItsMonitor) {
   int serverFrames = output->Period() + static_cast<int>(serverUs * output->Rate() / 1000000);
   printf("device latency %d ms (%d frames; the server now says %lld us, SDL's period %d frames)\n",
          output->LatencyMs(), output->LatencyFrames(), static_cast<long long>(serverUs), output->Period());
-  EXPECT_NEAR(output->LatencyFrames(), serverFrames, output->Rate() / 200);  // within 5 ms
+  // The server's figure moves by a few milliseconds from one look to the next.
+  EXPECT_NEAR(output->LatencyFrames(), serverFrames, output->Rate() / 100);
   ReleasePlayBuffer(output, buffer);
   CloseAudioOutput(output);
   CloseAudioCapture(ring);
