@@ -7,8 +7,11 @@ share of them (1 % by default), for N = 0, 20, 50, 100 and both playout modes.
 Per call: mouth-to-ear delay each way (the virtual sound devices: speech into each
 microphone, each speaker recorded, cross-correlation as the two-phone audio test
 does it, over consecutive 5 s windows of the call; the median is printed, and the
-spread of the windows), and from each receiver's `playout` line the late-packet
-loss (late / packets), the sequence numbers it missed (lost) and the resyncs. The
+spread of the windows), and from each receiver's `playout` line the packets placed
+after their time (late / packets), the sequence numbers it missed (lost) and the
+resyncs. A packet that comes after a later one is refused by the receiver as old
+and shows only in `lost`; those beyond what the relay dropped are "overtaken", and
+the late-packet loss counts them with the late ones. The
 modes take turns going first at each N. At the end the issue's goals stand next
 to the adaptive figures: with 50 ms of jitter late loss below 1 % and the delay
 within 60 ms of the no-jitter delay.
@@ -208,6 +211,23 @@ def late_share(figures):
     return figures["late"] / figures["packets"] if figures.get("packets") else None
 
 
+def overtaken(run, direction):
+    """Sequence numbers the receiver missed that the relay did not drop: packets that
+    came after a later one, which the receiver refuses as old."""
+    i = 0 if direction == "A->B" else 1
+    return max(0, run["playout"][direction]["lost"] - run["dropped"][i])
+
+
+def late_loss(run, direction):
+    """Packets lost for coming too late: placed after their time (late) or refused
+    for coming after a later one (overtaken), of all that the relay passed on."""
+    f = run["playout"][direction]
+    if not f.get("packets"):
+        return None
+    over = overtaken(run, direction)
+    return (f["late"] + over) / (f["packets"] + over)
+
+
 def pct(v):
     return "%.2f %%" % (v * 100) if v is not None else "n/a"
 
@@ -241,8 +261,11 @@ def main():
     print("PCMU, %.0f s per call, relay delay uniform 0..N ms per datagram (%s), %.1f %% dropped, "
           "%d round(s), phone %s" % (args.seconds, "order kept" if args.keep_order else "packets may overtake",
                                       args.drop * 100, args.rounds, args.phone))
-    print("%-4s %-8s %-5s %9s %13s %9s %5s %7s %8s %9s" % ("N", "mode", "dir", "delay ms", "window ms",
-                                                           "late", "lost", "resyncs", "dropped", "reordered"))
+    print("late: placed after their time / placed; overtaken: refused as older than one before them; "
+          "late loss: both / all passed on")
+    print("%-4s %-8s %-5s %9s %13s %9s %9s %10s %5s %7s %8s %9s" % (
+        "N", "mode", "dir", "delay ms", "window ms", "late", "overtaken", "late loss", "lost", "resyncs", "dropped",
+        "reordered"))
     results = {}
     run = 0
     for round_ in range(args.rounds):
@@ -258,10 +281,10 @@ def main():
                 for i, direction in enumerate(("A->B", "B->A")):
                     f = r["playout"][direction]
                     d = r["delays"][direction]
-                    print("%-4d %-8s %-5s %9s %13s %9s %5d %7d %8d %9d" % (
+                    print("%-4d %-8s %-5s %9s %13s %9s %9d %10s %5d %7d %8d %9d" % (
                         n, mode, direction, ms(median_or_none(d)),
-                        "%.0f-%.0f" % (min(d), max(d)) if d else "-", pct(late_share(f)), f["lost"],
-                        f["resyncs"], r["dropped"][i], r["reordered"][i]))
+                        "%.0f-%.0f" % (min(d), max(d)) if d else "-", pct(late_share(f)), overtaken(r, direction),
+                        pct(late_loss(r, direction)), f["lost"], f["resyncs"], r["dropped"][i], r["reordered"][i]))
                 sys.stdout.flush()
                 if capture:
                     captured = relay_delays_from_capture(capture, r["relay"])
@@ -273,10 +296,11 @@ def main():
     summary = {}
     for (n, mode), runs in sorted(results.items()):
         delay = median_or_none([median_or_none(r["delays"][d]) for r in runs for d in ("A->B", "B->A")])
-        late = median_or_none([late_share(r["playout"][d]) for r in runs for d in ("A->B", "B->A")])
+        late = median_or_none([late_loss(r, d) for r in runs for d in ("A->B", "B->A")])
         resyncs = median_or_none([r["playout"][d]["resyncs"] for r in runs for d in ("A->B", "B->A")])
         summary[(n, mode)] = (delay, late)
-        print("N=%-4d %-8s mouth-to-ear %s ms, late %s, resyncs %s" % (n, mode, ms(delay), pct(late), ms(resyncs)))
+        print("N=%-4d %-8s mouth-to-ear %s ms, late loss %s, resyncs %s" % (n, mode, ms(delay), pct(late),
+                                                                            ms(resyncs)))
     for n in jitters:
         fixed, adaptive = summary.get((n, "fixed")), summary.get((n, "adaptive"))
         if fixed and adaptive and fixed[0] and adaptive[0] is not None:
@@ -291,7 +315,7 @@ def main():
             continue
         extra = at50[0] - base[0]
         late_ok = "n/a" if at50[1] is None else ("met" if at50[1] < GOAL_LATE else "NOT met")
-        print("  %-8s N=0 %.1f ms, N=50 %.1f ms: +%.1f ms (%s); late %s (%s)" % (
+        print("  %-8s N=0 %.1f ms, N=50 %.1f ms: +%.1f ms (%s); late loss %s (%s)" % (
             mode, base[0], at50[0], extra, "met" if extra <= GOAL_EXTRA_MS else "NOT met", pct(at50[1]), late_ok))
     shutil.rmtree(scratch, ignore_errors=True)
 

@@ -62,6 +62,11 @@ def one_call(payload, playout, source, reversed_wav, cleanup):
         figures = phonetest.playout_figures(phone)
         print("%s %s %s playout: %s" % (payload, playout, phone.name, figures))
         assert figures["mode"] == playout, (phone.name, figures)
+        assert figures["packets"] > 0, (phone.name, figures)
+        if playout == "fixed":
+            assert figures["target"] == 187.5, (phone.name, figures)
+        else:
+            assert 0 < figures["target"] < 187.5, (phone.name, figures)
     callpair.end_pair(a, b)
     sniffer.stop()
 
