@@ -153,6 +153,11 @@ def pulse_call(kind, server, seconds, scratch):
         delays = pulse_path.measure(server, seconds, speech_a, speech_b)
         cpu = [(cpu_seconds(p.pid) - b0) * 60.0 / seconds for p, b0 in zip(procs, before)]
         pulse_cpu = (cpu_seconds(server.proc.pid) - pulse_before) * 60.0 / seconds
+        if kind == "zolu-phone":
+            # Where the delay is: the playout distance, the device after it, and what moved it.
+            for phone in (a, b):
+                phone.send("playout")
+                print("  %s: %s" % (phone.name, phone.expect(r"^playout .*$").group(0)))
         return delays, cpu, pulse_cpu
     finally:
         for item in reversed(cleanup):

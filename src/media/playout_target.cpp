@@ -70,22 +70,25 @@ int64_t FollowNetwork(AdaptivePlayout* a, int64_t d, uint32_t lead, const int16_
   int64_t target = Clamp(comfortable + (most - least), smallest, kAdaptiveCeiling);
   stats->targetBytes = static_cast<uint32_t>(target);
 
-  // Silence from the cursor to this packet (a pause the sender announced, or
-  // quiet audio): the cursor may move either way without cutting a word.
-  bool pauseAhead = requested || (silent && silentBefore >= d);
+  // Only silence from the cursor to this packet: the cursor may move either
+  // way without cutting a word.
+  bool quietAhead = silent && silentBefore >= d;
   int64_t to = d;
-  if (d < low) {
+  if (requested) {
+    // After a pause or a stall: placed so that the latest packet of late
+    // comes just in time.
+    to = d + (comfortable - least);
+  } else if (d < low) {
     // Back at once, and as much again as this packet was short of the margin:
     // the next one may be later still.
     to = comfortable + (low - d);
-  } else if (pauseAhead) {
+  } else if (quietAhead) {
     if (least < low + kAdaptiveHeadroom / 2) {
       to = d + (comfortable - least);
     } else if (least > comfortable + kAdaptiveHeadroom) {
+      // A little at a time: quiet audio may be a soft word.
       int64_t step = least - comfortable;
-      // Within quiet audio a little at a time: it may be a soft word.
-      if (!requested && step > kAdaptiveShrinkStep) step = kAdaptiveShrinkStep;
-      to = d - step;
+      to = d - (step < kAdaptiveShrinkStep ? step : kAdaptiveShrinkStep);
     }
   }
   if (to > kAdaptiveCeiling && to > d) to = d > kAdaptiveCeiling ? d : kAdaptiveCeiling;

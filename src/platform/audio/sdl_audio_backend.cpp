@@ -1,6 +1,7 @@
-// Real sound devices through SDL2 audio. SDL converts the capture format to the
-// rate we ask for, so every rate succeeds; the output takes whatever rate the
-// device prefers and the play buffers are resampled to it.
+// Real sound devices through SDL2 audio. Every sound the phone makes and
+// hears is 8000 Hz, so both directions run at that rate: the sound server
+// converts to and from the device's own rate with its resampler, once, and
+// nothing of ours resamples at all.
 #include <SDL.h>
 
 #include <atomic>
@@ -15,12 +16,13 @@
 namespace zolu {
 namespace {
 
-constexpr int kOutputRate = 44100;
-// 11.6 ms a callback. SDL's PulseAudio driver asks the server for a buffer of
+constexpr int kOutputRate = 8000;
+constexpr int kCaptureRate = 8000;
+// 12 ms a callback. SDL's PulseAudio driver asks the server for a buffer of
 // the same length (tlength, with PA_STREAM_ADJUST_LATENCY, so the server sizes
 // the sink's latency to it too): the device path stays near two periods
 // instead of the server's default of two seconds' worth of buffer.
-constexpr int kOutputFrames = 512;
+constexpr int kOutputFrames = 96;
 
 void RenderCallback(void* user, Uint8* stream, int length) {
   static_cast<SoundOutput*>(user)->Render(reinterpret_cast<int16_t*>(stream), length / 2);
@@ -99,6 +101,8 @@ class SdlBackend final : public AudioBackend {
 
   int OpenCapture(const char* name, CaptureRing* ring) override {
     if (!Acquire()) return kDsErrNoDriver;
+    // The other rates would only be converted back to this one.
+    if (ring->Rate() != kCaptureRate) return kDsErrBadFormat;
     SDL_AudioSpec want{};
     want.freq = ring->Rate();
     want.format = AUDIO_S16SYS;

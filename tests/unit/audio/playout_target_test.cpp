@@ -30,6 +30,7 @@ int16_t SpeechValue(uint16_t seq) { return static_cast<int16_t>(2000 + seq % kVa
 class Stream {
  public:
   explicit Stream(bool adaptive, double ppm = 0) : ppm_(ppm), heard_(65536) {
+
     EXPECT_EQ(output_.CreateBuffer(kPlaybackRingBytes, 8000, &ring_), kDsOk);
     output_.SetPeriod(kPeriod);
     InitPlayoutState(&state, adaptive);
