@@ -267,11 +267,10 @@ def main():
         "N", "mode", "dir", "delay ms", "window ms", "late", "overtaken", "late loss", "lost", "resyncs", "dropped",
         "reordered"))
     results = {}
-    run = 0
     for round_ in range(args.rounds):
-        for n in jitters:
-            order = modes if run % 2 == 0 else modes[::-1]
-            run += 1
+        for position, n in enumerate(jitters):
+            # Turns from one N to the next and, for each N, from one round to the next.
+            order = modes if (round_ + position) % 2 == 0 else modes[::-1]
             for mode in order:
                 capture = None
                 if args.check_relay and round_ == 0 and n == 50 and mode == order[0]:
