@@ -119,11 +119,29 @@ void FailPlayout(CallSession* s, Playout* p) {
 
 void StartRing(CallSession* s, Playout* p) {
   s->lastRecvSeq = p->sequence;
+  p->seenBehind = 1;
   Refill(p);
   uint32_t w = RingOffset(p->timestamp);
   p->ring->SetCurrentPosition(RingDistance(w, p->state.target));
   int r = p->ring->Play(kPlayLooping);
   if (r != kDsOk) SoundErrorBox(r, "dsSecondary->Play");
+}
+
+// An overtaken packet fills the gap it left, if the cursor has not reached
+// it: only its own samples, the newer ones after it stay.
+static void PlaceOvertaken(CallSession* s, Playout* p) {
+  uint32_t w = RingOffset(p->timestamp);
+  uint32_t cursor = 0, ahead = 0;
+  p->ring->GetCurrentPosition(&cursor, &ahead);
+  uint32_t d = RingDistance(w, cursor);
+  p->seenBehind |= 1u << static_cast<uint16_t>(s->lastRecvSeq - p->sequence);
+  if (d >= RingDistance(ahead, cursor) && d <= kResyncAbove) {
+    WriteRing(p->ring, w, p->decode, static_cast<uint32_t>(2 * p->decoded));
+    if (s->lostPackets) --s->lostPackets;
+  } else {
+    ++p->state.stats.late;
+  }
+  Refill(p);
 }
 
 void PlayPacket(CallSession* s, Playout* p) {
@@ -132,6 +150,10 @@ void PlayPacket(CallSession* s, Playout* p) {
   KeepSoundOutput();
   if (p->wake) {
     SilenceRing(s, p);
+    return;
+  }
+  if (p->overtaken) {
+    PlaceOvertaken(s, p);
     return;
   }
   uint32_t w = RingOffset(p->timestamp);
@@ -157,6 +179,8 @@ void PlayPacket(CallSession* s, Playout* p) {
       WriteRing(p->ring, (w + kPlaybackRingBytes - back) % kPlaybackRingBytes, p->concealment, back);
     }
   }
+  uint16_t ahead = static_cast<uint16_t>(p->sequence - s->lastRecvSeq);
+  p->seenBehind = s->lastRecvSeq == 0 || ahead >= 32 ? 1u : (p->seenBehind << ahead) | 1u;
   CountLostPackets(p->sequence, &s->lastRecvSeq, &s->lostPackets);
   WriteRing(p->ring, w, p->decode, kPlayoutWriteBytes);
   PublishStats(s, p);

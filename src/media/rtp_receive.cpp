@@ -15,6 +15,9 @@ constexpr int kMinimumPacket = 13;
 constexpr int kPayloadMax = 8192;
 constexpr uint16_t kMaxDropout = 3000;
 constexpr int kMaxMisorder = 100;
+// How far behind the newest an overtaken packet may be and still play: the
+// width of the record of what came.
+constexpr uint16_t kOvertakenWindow = 32;
 
 template <typename T>
 std::atomic_ref<T> Word(T& word) {
@@ -68,16 +71,28 @@ int ReceivedCodec(CallSession* s, int number) {
   }
 }
 
-// RFC 3550's sequence rules, without its reordering (there is no queue to
-// put an old packet in): a step ahead of up to kMaxDropout is taken, a packet
-// from just behind is dropped, and a larger jump only once the packet after
-// it confirms it. So one stray number far ahead cannot move the window.
+// A G.711 packet decodes alone; the other codecs carry state from one
+// packet to the next, which an old one decoded late would spoil.
+bool DecodesAlone(int payloadType) { return payloadType == kPayloadPcmu || payloadType == kPayloadPcma; }
+
+// RFC 3550's sequence rules: a step ahead of up to kMaxDropout is taken, and
+// a larger jump only once the packet after it confirms it, so one stray
+// number far ahead cannot move the window. A packet from just behind is
+// dropped, unless the distance follows the network and it is one not seen
+// yet that decodes alone: it is marked overtaken, and the playout puts it in
+// its place if that has not been played.
 bool SequenceInWindow(CallSession* s, Playout* p) {
   uint16_t last = s->lastRecvSeq;
   if (last == 0) return true;
   uint16_t delta = static_cast<uint16_t>(p->sequence - last);
   if (delta == 0) return false;
   if (delta < kMaxDropout) return true;
+  uint16_t behind = static_cast<uint16_t>(last - p->sequence);
+  if (p->state.adaptive && behind < kOvertakenWindow && DecodesAlone(p->payloadType) &&
+      !(p->seenBehind >> behind & 1u)) {
+    p->overtaken = 1;
+    return true;
+  }
   if (delta > 65536 - kMaxMisorder) return false;
   if (p->probation == p->sequence) {
     s->lastRecvSeq = 0;  // a new run: the jump is no loss
@@ -92,6 +107,7 @@ bool SequenceInWindow(CallSession* s, Playout* p) {
 
 int ReceiveRtp(CallSession* s, Playout* p) {
   p->wake = 0;
+  p->overtaken = 0;
   uint32_t ip = 0;
   uint16_t port = 0;
   int n = UdpReceiveFrom(p->socket, p->datagram, sizeof p->datagram, &ip, &port, kReceiveWaitMs);
@@ -148,7 +164,7 @@ int ReceiveRtp(CallSession* s, Playout* p) {
   if (learned && !SequenceInWindow(s, p)) return -1;
   // The codec's concealment of a gap runs before the packet after it decodes.
   uint16_t missing = static_cast<uint16_t>(p->sequence - s->lastRecvSeq - 1);
-  p->concealed = s->lastRecvSeq != 0 && missing > 0 && missing <= kMaxConcealedPackets
+  p->concealed = !p->overtaken && s->lastRecvSeq != 0 && missing > 0 && missing <= kMaxConcealedPackets
                      ? ConcealLostPackets(p->payloadType, missing, &p->codecs, p->concealment)
                      : 0;
   p->decoded = DecodePayload(p->payloadType, p->payload, p->payloadLength, &p->codecs, p->decode);

@@ -35,6 +35,12 @@ struct Playout {
   // when no jump waits. Cleared whenever the source is learned afresh.
   uint32_t probation;
 
+  // An older packet than the newest, overtaken on the way, whose samples may
+  // still be ahead of the cursor (only while the distance follows the network).
+  int overtaken;
+  // Bit i: the packet numbered i before lastRecvSeq has come.
+  uint32_t seenBehind;
+
   int decoded;  // samples
   int16_t decode[kDecodeSamples];
   // What the codec made up for packets lost just before this one; it belongs

@@ -118,6 +118,52 @@ class RtpReceiveTest : public test::WireTest {
   int peer_ = -1, stranger_ = -1;
 };
 
+// A packet overtaken by the one after it: with the distance following the
+// network it still plays in its own place while that is ahead of the cursor,
+// once, and no longer counts as lost; with the fixed distance it is refused
+// as any old packet.
+TEST_F(RtpReceiveTest, OvertakenPacketFillsItsPlaceWhileItIsAhead) {
+  for (bool adaptive : {true, false}) {
+    MakeRing();
+    InitPlayoutState(&p_->state, adaptive);
+    s_->lastRecvSeq = 0;
+    s_->lostPackets = 0;
+    ASSERT_EQ(Send(peer_, {10, 3200, 9}), 1);
+    StartRing(s_, p_.get());
+    Play({11, 3520, 9});
+    Play({13, 4160, 9});
+    EXPECT_EQ(s_->lostPackets, 1u);
+    Rtp late{12, 3840, 9};
+    late.payload.assign(320, 0x10);
+    if (!adaptive) {
+      EXPECT_EQ(Send(peer_, late), -1);
+      EXPECT_EQ(s_->lostPackets, 1u);
+    } else {
+      std::vector<int16_t> samples = Play(late);
+      EXPECT_EQ(RingAt(RingOffset(3840), 320), samples);
+      EXPECT_EQ(RingAt(RingOffset(4160), 320), std::vector<int16_t>(320, 0)) << "the newer packet stays";
+      EXPECT_EQ(s_->lostPackets, 0u);
+      EXPECT_EQ(s_->lastRecvSeq, 13);
+      EXPECT_EQ(Send(peer_, late), -1) << "once";
+      // One whose place has been played is dropped as late.
+      ASSERT_EQ(p_->ring->SetCurrentPosition(RingOffset(3520 + 320)), kDsOk);
+      Rtp older{11, 3520, 9};
+      EXPECT_EQ(Send(peer_, older), -1) << "seen already";
+      Play({14, 4480, 9});
+      Play({16, 5120, 9});
+      ASSERT_EQ(p_->ring->SetCurrentPosition(RingOffset(5120)), kDsOk);
+      uint32_t late0 = p_->state.stats.late;
+      Rtp behind{15, 4800, 9};
+      behind.payload.assign(320, 0x10);
+      Play(behind);
+      EXPECT_EQ(p_->state.stats.late, late0 + 1);
+      EXPECT_EQ(s_->lostPackets, 1u);
+    }
+    delete p_->ring;
+    p_->ring = nullptr;
+  }
+}
+
 TEST_F(RtpReceiveTest, FirstPacketLatchesItsSourcePortAndSsrc) {
   ASSERT_EQ(Send(peer_, {100, 8000, 0xABCDEF01u}), 1);
   EXPECT_EQ(p_->decoded, 320);
