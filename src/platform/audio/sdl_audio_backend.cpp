@@ -1,7 +1,7 @@
-// Real sound devices through SDL2 audio. Every sound the phone makes and
-// hears is 8000 Hz, so both directions run at that rate: the sound server
-// converts to and from the device's own rate with its resampler, once, and
-// nothing of ours resamples at all.
+// Real sound devices through SDL2 audio. SDL converts the capture format to the
+// rate we ask for, so every rate succeeds. Every sound the phone plays is
+// 8000 Hz, so the output runs at that rate: the sound server converts to the
+// device's own rate, once, and our mixer never resamples.
 #include <SDL.h>
 
 #include <atomic>
@@ -17,7 +17,6 @@ namespace zolu {
 namespace {
 
 constexpr int kOutputRate = 8000;
-constexpr int kCaptureRate = 8000;
 // 12 ms a callback. SDL's PulseAudio driver asks the server for a buffer of
 // the same length (tlength, with PA_STREAM_ADJUST_LATENCY, so the server sizes
 // the sink's latency to it too): the device path stays near two periods
@@ -101,8 +100,6 @@ class SdlBackend final : public AudioBackend {
 
   int OpenCapture(const char* name, CaptureRing* ring) override {
     if (!Acquire()) return kDsErrNoDriver;
-    // The other rates would only be converted back to this one.
-    if (ring->Rate() != kCaptureRate) return kDsErrBadFormat;
     SDL_AudioSpec want{};
     want.freq = ring->Rate();
     want.format = AUDIO_S16SYS;

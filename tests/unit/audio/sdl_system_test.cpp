@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio/audio_device.h"
-#include "media/sound_devices.h"
 #include "platform/audio/idle_closer.h"
 
 namespace zolu {
@@ -65,19 +64,15 @@ TEST_F(SdlAudioSystem, UpOnceAtStartDownOnceAtStop) {
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
-// Everything the phone plays and hears is 8000 Hz: the devices run at that
-// rate and the sound server does the one conversion, so the mixer never
-// resamples and a microphone is never taken at a rate only to be brought down.
-TEST_F(SdlAudioSystem, DevicesRunAtThePhonesOwnRate) {
+// Everything the phone plays is 8000 Hz: the output runs at that rate and the
+// sound server does the one conversion, so the mixer never resamples.
+TEST_F(SdlAudioSystem, OutputRunsAtThePhonesOwnRate) {
   ASSERT_EQ(StartAudioSystem(), 0);
   SoundOutput* output = nullptr;
   ASSERT_EQ(OpenAudioOutput("", &output), kDsOk);
   EXPECT_EQ(output->Rate(), 8000);
   EXPECT_LE(output->Period() * 1000 / output->Rate(), 20) << "ms a callback";
   CloseAudioOutput(output);
-  ASSERT_EQ(OpenCaptureDevice(), 0);
-  EXPECT_EQ(captureDevice.rate, 8000);
-  CloseCaptureDevice();
 }
 
 TEST_F(SdlAudioSystem, TheSoundServerIsToldTheApplicationAndItsRole) {
