@@ -180,7 +180,7 @@ void PlayPacket(CallSession* s, Playout* p) {
     }
   }
   uint16_t ahead = static_cast<uint16_t>(p->sequence - s->lastRecvSeq);
-  p->seenBehind = s->lastRecvSeq == 0 || ahead >= 32 ? 1u : (p->seenBehind << ahead) | 1u;
+  p->seenBehind = s->lastRecvSeq == 0 || ahead >= kOvertakenWindow ? 1u : (p->seenBehind << ahead) | 1u;
   CountLostPackets(p->sequence, &s->lastRecvSeq, &s->lostPackets);
   WriteRing(p->ring, w, p->decode, kPlayoutWriteBytes);
   PublishStats(s, p);

@@ -15,9 +15,6 @@ constexpr int kMinimumPacket = 13;
 constexpr int kPayloadMax = 8192;
 constexpr uint16_t kMaxDropout = 3000;
 constexpr int kMaxMisorder = 100;
-// How far behind the newest an overtaken packet may be and still play: the
-// width of the record of what came.
-constexpr uint16_t kOvertakenWindow = 32;
 
 template <typename T>
 std::atomic_ref<T> Word(T& word) {

@@ -54,6 +54,9 @@ struct Playout {
 };
 
 constexpr uint32_t kNoProbation = 0x10000;
+// How far behind the newest an overtaken packet may be and still play: the
+// width of Playout::seenBehind.
+constexpr uint16_t kOvertakenWindow = 32;
 
 // How long one receive may block before the caller looks at the call's flags
 // again; a closed socket ends the wait at once anyway.
