@@ -9,6 +9,21 @@
 
 namespace zolu {
 
+namespace {
+
+// A port is at most five digits and no more than 65535; a longer or negative
+// number is not one (it would wrap when sent to).
+bool FitsAPort(const SipToken& token) {
+  int i = 0;
+  while (i < token.length && (token.text[i] == ' ' || token.text[i] == '\t')) ++i;
+  if (i < token.length && token.text[i] == '-') return false;
+  int digits = 0;
+  while (i + digits < token.length && token.text[i + digits] >= '0' && token.text[i + digits] <= '9') ++digits;
+  return digits <= 5 && DecimalValue(token) <= 65535;
+}
+
+}  // namespace
+
 int ParseSipUri(SipUri* uri, int firstToken, int tokenCount) {
   const SipToken* const tokens = sipTokens.tokens;
   int end = firstToken + tokenCount;
@@ -60,6 +75,10 @@ int ParseSipUri(SipUri* uri, int firstToken, int tokenCount) {
       return -1;
     }
     uri->port = tokens[hostIndex + 1];
+    if (!FitsAPort(uri->port)) {
+      ParseDiagnostic("ERROR: parseSipUri!", -1);
+      return -1;
+    }
     uri->port.value = DecimalValue(uri->port);
     if (last < hostIndex + 1) last = hostIndex + 1;
   } else {

@@ -454,6 +454,27 @@ TEST(SipHeaders, UriReportsComeBeforeTheHeaderReport) {
   EXPECT_EQ(Text(p->to.line), "To: sip:bob@127.0.0.1");  // the line ends with its last token
 }
 
+// A port that no socket can have fails the URI, as a missing one does; the
+// redirect and dialog code would otherwise send to it.
+TEST(SipHeaders, UriPortOutsideThePortRangeFailsTheUri) {
+  const struct {
+    const char* port;
+    bool valid;
+    int value;
+  } cases[] = {{"5062", true, 5062}, {"65535", true, 65535}, {"65536", false, 0},
+               {"5062127", false, 0}, {"99999999999", false, 0}, {"-5", false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    Parsed p = Parse(Request(std::string("Contact: <sip:bob@10.0.0.7:") + c.port + ">;q=0.5\r\n"));
+    EXPECT_EQ(p.result, c.valid ? 0 : -1);
+    EXPECT_EQ(p.Reported("ERROR: parseSipUri!"), !c.valid);
+    if (c.valid) {
+      ASSERT_EQ(p->contactCount, 1);
+      EXPECT_EQ(p->contact[0].uri.port.value, c.value);
+    }
+  }
+}
+
 TEST(SipHeaders, ContactWithoutClosingBracketInsideItsHeader) {
   std::string text = Request("Contact: <sip:a@127.0.0.1\r\nX-Later: b>\r\n");
   Parsed p = Parse(text);
