@@ -75,6 +75,11 @@ class SdpRelay:
         self.sock.close()
 
 
+SO_RCVBUFFORCE = 33
+SOL_PACKET = 263
+PACKET_STATISTICS = 6
+
+
 class RtpSniffer:
     """Payload types of the UDP datagrams sent to the given ports on loopback.
     available is False where raw sockets are not allowed."""
@@ -84,13 +89,18 @@ class RtpSniffer:
         self.seen = {p: {} for p in ports}
         self.arrivals = []  # (seconds since start, port, payload type) of every datagram seen
         self.started = time.time()
+        self.dropped = 0  # frames the kernel could not queue for us (the socket was full)
         self.name = "rtp-sniffer"
         self.running = True
         try:
             self.sock = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.ntohs(0x0003))
             self.sock.bind(("lo", 0))
             # It sees every frame on loopback, other tests' too: room for bursts.
-            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8 << 20)
+            # SO_RCVBUF is capped at net.core.rmem_max; the forced form is not.
+            try:
+                self.sock.setsockopt(socket.SOL_SOCKET, SO_RCVBUFFORCE, 8 << 20)
+            except OSError:
+                self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8 << 20)
             self.sock.settimeout(0.2)
             self.available = True
         except (OSError, AttributeError):
@@ -120,10 +130,18 @@ class RtpSniffer:
                 self.seen[dport][pt] = self.seen[dport].get(pt, 0) + 1
                 self.arrivals.append((time.time() - self.started, dport, pt))
 
+    def drops(self):
+        """Frames dropped since the last call, added to self.dropped (reading resets the kernel's count)."""
+        if self.available:
+            _, drops = struct.unpack("II", self.sock.getsockopt(SOL_PACKET, PACKET_STATISTICS, 8))
+            self.dropped += drops
+        return self.dropped
+
     def stop(self):
         self.running = False
         if self.available:
             self.thread.join(timeout=2)
+            self.drops()
             self.sock.close()
 
 

@@ -75,7 +75,14 @@ def one_call(payload, playout, source, reversed_wav, cleanup):
         for port, seen in sniffer.seen.items():
             voice = {pt: n for pt, n in seen.items() if pt not in (13, 101)}
             assert list(voice) == [expected], (payload, port, seen)
-        assert sniffer.seen[b.rtp_port].get(101) == 8, sniffer.seen  # one key, eight event packets
+        # One key, eight event packets; a frame the sniffer's socket had no room
+        # for on a loaded machine is counted by the kernel.
+        events = sniffer.seen[b.rtp_port].get(101, 0)
+        if sniffer.dropped:
+            print("the sniffer missed %d frames on loopback" % sniffer.dropped)
+            assert events <= 8 <= events + sniffer.dropped, (sniffer.seen, sniffer.dropped)
+        else:
+            assert events == 8, sniffer.seen
     else:
         print("no raw socket here: payloads on the wire not checked")
 
