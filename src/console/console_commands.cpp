@@ -60,11 +60,13 @@ std::string PlayoutLine(const CallSession& s) {
   // Ring bytes are 16-bit samples at 8 kHz: 16 bytes a millisecond.
   auto ms = [](uint32_t bytes) { return bytes / 16.0; };
   const PlayoutStats& p = s.playoutStats;
+  // Before its playout starts a call will play as the setting says.
+  bool fixed = p.mode == kPlayoutModeNotStarted ? appConfig.playoutFixed != 0 : p.mode == kPlayoutModeFixed;
   char line[320];
   std::snprintf(line, sizeof line,
                 "playout mode=%s target=%.1fms distance=%.1fms device=%ums heard=%.1fms packets=%u late=%u lost=%u "
                 "resyncs=%u grown=%.1fms shrunk=%.1fms",
-                appConfig.playoutFixed ? "fixed" : "adaptive", ms(p.targetBytes), ms(p.distanceBytes), p.deviceMs,
+                fixed ? "fixed" : "adaptive", ms(p.targetBytes), ms(p.distanceBytes), p.deviceMs,
                 ms(p.distanceBytes) + p.deviceMs,
                 p.packets, p.late, s.lostPackets, p.resyncs, ms(p.grownBytes), ms(p.shrunkBytes));
   return line;

@@ -13,6 +13,8 @@ namespace zolu {
 
 // What a call's playout has done, for the console and the benches. The playout
 // thread writes each field, others read them (single aligned words).
+enum PlayoutMode : uint32_t { kPlayoutModeNotStarted = 0, kPlayoutModeAdaptive = 1, kPlayoutModeFixed = 2 };
+
 struct PlayoutStats {
   uint32_t packets;       // audio and event packets placed
   uint32_t late;          // arrived after their time had already been played
@@ -22,6 +24,7 @@ struct PlayoutStats {
   uint32_t targetBytes;   // the distance the cursor is kept behind the newest packet
   uint32_t distanceBytes; // the distance measured at the last packet
   uint32_t deviceMs;      // what the sound device adds after the cursor
+  uint32_t mode;          // PlayoutMode the call's playout started with
 };
 
 struct ConversationRecord;

@@ -37,6 +37,7 @@ bool OnlyCall() { return Word(engine.mediaSessions).load() == 1; }
 void PublishStats(CallSession* s, const Playout* p) {
   const PlayoutStats& from = p->state.stats;
   PlayoutStats& to = s->playoutStats;
+  Word(to.mode).store(p->state.adaptive ? kPlayoutModeAdaptive : kPlayoutModeFixed, std::memory_order_relaxed);
   Word(to.deviceMs).store(p->output ? static_cast<uint32_t>(p->output->LatencyMs()) : 0u, std::memory_order_relaxed);
   Word(to.packets).store(from.packets, std::memory_order_relaxed);
   Word(to.late).store(from.late, std::memory_order_relaxed);

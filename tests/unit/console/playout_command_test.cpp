@@ -66,6 +66,7 @@ TEST_F(PlayoutCommandTest, PrintsTheFiguresOfTheCurrentCall) {
   s.playoutStats.targetBytes = 1000;
   s.playoutStats.distanceBytes = 1288;
   s.playoutStats.deviceMs = 20;
+  s.playoutStats.mode = kPlayoutModeAdaptive;
   EXPECT_EQ(Run("playout"),
             "playout mode=adaptive target=62.5ms distance=80.5ms device=20ms heard=100.5ms packets=1250 late=7 lost=4 "
             "resyncs=1 grown=40.0ms shrunk=20.5ms\n");
@@ -77,9 +78,11 @@ TEST_F(PlayoutCommandTest, PrintsTheFiguresOfTheCurrentCall) {
   EXPECT_EQ(Run("playout"),
             "playout mode=fixed target=187.5ms distance=187.5ms device=0ms heard=187.5ms packets=0 late=0 lost=0 "
             "resyncs=0 grown=0.0ms shrunk=0.0ms\n")
-      << "the last call when none is selected";
+      << "the last call when none is selected; it has no playout yet, so the setting tells";
   engine.selectedSession = &s;
-  EXPECT_NE(Run("playout").find("packets=1250 "), std::string::npos) << "the selected call";
+  std::string selected = Run("playout");
+  EXPECT_NE(selected.find("packets=1250 "), std::string::npos) << "the selected call";
+  EXPECT_EQ(selected.substr(0, 21), "playout mode=adaptive") << "the mode its playout started with";
   EXPECT_EQ(Run("playout 5").substr(0, 30), "playout mode=fixed target=187.");
   EXPECT_EQ(Run("playout 9"), "error no call\n");
 }
