@@ -90,7 +90,7 @@ void CTextView::measure(Font* f) {
     return;
   }
   for (int b = 32; b < 256; ++b) charWidths[b] = f->CharWidth(masked ? maskChar : static_cast<uint8_t>(b));
-  charWidths['\t'] = masked ? f->CharWidth(maskChar) : 3 * f->CharWidth(' ');
+  charWidths[static_cast<uint8_t>('\t')] = masked ? f->CharWidth(maskChar) : 3 * f->CharWidth(' ');
   lineHeight = f->height();
   wrapped_ = false;
 }
