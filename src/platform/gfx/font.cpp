@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -50,6 +51,21 @@ bool Readable(const char* path) {
   if (!f) return false;
   std::fclose(f);
   return true;
+}
+
+// The average character width as a font's tables have long defined it: the
+// advances of the lower-case letters and the space, weighted by how often they
+// occur in English text. A requested width is met against this figure.
+double AverageWidth(TTF_Font* ttf) {
+  static const int kWeights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6, 35, 20, 56,
+                                   56, 17, 4,  49, 56, 71,  31, 10, 18, 3,  18, 2, 166};
+  double sum = 0;
+  for (int i = 0; i < 27; ++i) {
+    int advance = 0;
+    TTF_GlyphMetrics32(ttf, i < 26 ? 'a' + i : ' ', nullptr, nullptr, nullptr, nullptr, &advance);
+    sum += kWeights[i] * advance;
+  }
+  return sum / 1000.0;
 }
 
 int Copy(const std::string& s, char* path, int size) {
@@ -167,8 +183,10 @@ std::unique_ptr<Font> Font::Create(const char* face, int height, int width, int 
   int cell = height > 0 ? height : 0;
   int em = height < 0 ? -height : 0;
   TTF_Font* ttf = nullptr;
+  int size = 0, dpi = 72;
   if (em > 0) {
     ttf = TTF_OpenFontDPI(path, em, 72, 72);
+    size = em;
   } else {
     TTF_Font* probe = TTF_OpenFontDPI(path, 100, 72, 72);
     if (!probe) return nullptr;
@@ -182,6 +200,8 @@ std::unique_ptr<Font> Font::Create(const char* face, int height, int width, int 
       if (!f) break;
       if (TTF_FontAscent(f) - TTF_FontDescent(f) <= cell) {
         ttf = f;
+        size = quarterPx;
+        dpi = 18;
         em = (quarterPx + 2) / 4;
         break;
       }
@@ -191,6 +211,28 @@ std::unique_ptr<Font> Font::Create(const char* face, int height, int width, int 
   if (!ttf) return nullptr;
   TTF_SetFontKerning(ttf, 0);
   TTF_SetFontHinting(ttf, TTF_HINTING_LIGHT);
+  // A requested average width narrows or widens the glyphs, as the windows'
+  // own font engine does; the height stays. Hinted advances move in whole
+  // pixels, so the horizontal resolution that comes closest is chosen by trying.
+  double natural = AverageWidth(ttf);
+  if (width > 0 && natural > 0) {
+    double scale = std::clamp(width / natural, 0.25, 4.0);
+    int best = dpi;
+    double bestError = std::abs(natural - width);
+    int from = std::max(1, static_cast<int>(dpi * scale * 0.8)), to = static_cast<int>(dpi * scale * 1.2) + 1;
+    for (int widthDpi = from; widthDpi <= to; ++widthDpi) {
+      if (TTF_SetFontSizeDPI(ttf, size, static_cast<unsigned>(widthDpi), static_cast<unsigned>(dpi)) != 0) continue;
+      double error = std::abs(AverageWidth(ttf) - width);
+      if (error < bestError - 1e-9) {
+        best = widthDpi;
+        bestError = error;
+      }
+    }
+    if (TTF_SetFontSizeDPI(ttf, size, static_cast<unsigned>(best), static_cast<unsigned>(dpi)) != 0) {
+      TTF_CloseFont(ttf);
+      return nullptr;
+    }
+  }
 
   std::unique_ptr<Font> font(new Font());
   font->impl_ = std::make_unique<Impl>();
@@ -211,7 +253,7 @@ std::unique_ptr<Font> Font::Create(const char* face, int height, int width, int 
     m.height = cell;
   }
   m.internalLeading = std::max(0, m.height - em);
-  m.aveCharWidth = font->CharWidth('x');
+  m.aveCharWidth = static_cast<int>(AverageWidth(ttf) + 0.5);
   for (int b = 0x20; b < 256; ++b) m.maxCharWidth = std::max(m.maxCharWidth, font->CharWidth(static_cast<uint8_t>(b)));
   return font;
 }

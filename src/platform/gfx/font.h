@@ -19,16 +19,16 @@ struct TextMetrics {
   int ascent = 0;
   int descent = 0;
   int internalLeading = 0;  // height minus the em size
-  int aveCharWidth = 0;
+  int aveCharWidth = 0;     // the frequency-weighted average of a-z and space
   int maxCharWidth = 0;
 };
 
 class Font {
  public:
   // height > 0: cell height in pixels (Win32 convention), < 0: em height; width is the
-  // requested average character width (0 = the face's own; the faces used here already
-  // match the widths the windows ask for, so it is recorded but not forced); weight 600
-  // and above selects the bold face. Returns null when no font file could be opened.
+  // requested average character width (0 = the face's own), met by narrowing or widening
+  // the glyphs; weight 600 and above selects the bold face. Returns null when no font
+  // file could be opened.
   static std::unique_ptr<Font> Create(const char* face, int height, int width, int weight,
                                       int charset = kBalticCharset, int quality = kAntialiasedQuality);
   ~Font();

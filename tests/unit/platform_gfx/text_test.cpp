@@ -48,6 +48,16 @@ class TextTest : public ::testing::Test {
   Dc dc;
 };
 
+// A font's average character width: a-z and the space weighted by how often
+// they occur in English text.
+double WeightedAverage(const Font& f) {
+  const char letters[] = "abcdefghijklmnopqrstuvwxyz ";
+  const int weights[] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6, 35, 20, 56, 56, 17, 4, 49, 56, 71, 31, 10, 18, 3, 18, 2, 166};
+  double sum = 0;
+  for (int i = 0; i < 27; ++i) sum += weights[i] * f.CharWidth(static_cast<uint8_t>(letters[i]));
+  return sum / 1000.0;
+}
+
 TEST_F(TextTest, ApplicationFontsHaveTheirCellHeights) {
   struct Case {
     int height, width, weight;
@@ -62,8 +72,10 @@ TEST_F(TextTest, ApplicationFontsHaveTheirCellHeights) {
     std::string path = f->path();
     EXPECT_TRUE(path.find("Liberation") != std::string::npos || path.find("DejaVu") != std::string::npos) << path;
     EXPECT_EQ(path.find("Bold") != std::string::npos, c.weight >= 600) << path;
-    // The requested average width is close to what the face gives.
-    EXPECT_NEAR(f->metrics().aveCharWidth, c.width, c.width / 2 + 1);
+    // The requested average width is met: Liberation's own is wider at 14 pixels
+    // (5.4, so "Do not disturb" did not fit the tray menu) and narrower at 34.
+    EXPECT_EQ(f->metrics().aveCharWidth, c.width);
+    EXPECT_NEAR(WeightedAverage(*f), c.width, 0.5) << c.height;  // hinted advances move in whole pixels
   }
 }
 

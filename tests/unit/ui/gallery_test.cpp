@@ -11,7 +11,7 @@ namespace {
 // The gallery's look, pinned: every control and both message boxes rendered on the
 // headless backend. When the look changes on purpose, run
 // "zolu-phone --toolkit-demo --headless" and put the hash it prints here.
-constexpr uint64_t kGalleryHash = 0xb806309023d82976ull;
+constexpr uint64_t kGalleryHash = 0x028a4e519ebd4a75ull;
 
 using GalleryTest = ToolkitTest;
 

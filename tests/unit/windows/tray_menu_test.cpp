@@ -59,6 +59,18 @@ TEST_F(TrayMenuTest, EntriesAndWhichOneLogsInOrOut) {
   appConfig.dnd = 0;
 }
 
+// A label wider than its line wraps onto a second one, which the entry's
+// 15 pixels cut off ("Do not" was all that showed of "Do not disturb").
+TEST_F(TrayMenuTest, EveryLabelFitsItsLine) {
+  CTrayMenu menu(window->hwnd, 10, 10);
+  menu.ensureCreated();
+  for (CCheckItem* e : menu.entries) {
+    Font* font = e->inheritedFont() ? e->inheritedFont() : appFonts[1];
+    ASSERT_NE(font, nullptr);
+    EXPECT_LE(font->TextWidth(e->text, e->textLength), e->width - 15) << e->text;
+  }
+}
+
 TEST_F(TrayMenuTest, KeysWalkTheEntriesRoundAndReturnActs) {
   appConfig.dnd = 0;
   CTrayMenu menu(window->hwnd, 10, 10);
