@@ -69,11 +69,7 @@ def our_call(payload, seconds, scratch):
                   callpair.measure(b_source, files["b"], files["a"])[:3]]
         return used, delays
     finally:
-        for item in reversed(cleanup):
-            try:
-                item.kill() if isinstance(item, phonetest.Phone) else item.stop()
-            except Exception as e:  # noqa: BLE001
-                print("cleanup: %s" % e)
+        phonetest.stop_all(cleanup)
 
 
 BARESIP_CONFIG = """poll_method epoll
@@ -160,11 +156,7 @@ def pulse_call(kind, server, seconds, scratch):
                 print("  %s: %s" % (phone.name, phone.expect(r"^playout .*$").group(0)))
         return delays, cpu, pulse_cpu
     finally:
-        for item in reversed(cleanup):
-            try:
-                item.kill() if isinstance(item, phonetest.Phone) else item.stop()
-            except Exception as e:  # noqa: BLE001
-                print("cleanup: %s" % e)
+        phonetest.stop_all(cleanup)
 
 
 def delay_text(d):

@@ -200,11 +200,7 @@ def one_call(n_ms, mode, args, scratch, seed, capture_path=None):
     finally:
         if capture and capture.proc.poll() is None:
             capture.proc.kill()
-        for item in reversed(cleanup):
-            try:
-                item.kill() if isinstance(item, phonetest.Phone) else item.stop()
-            except Exception as e:  # noqa: BLE001
-                print("cleanup: %s" % e)
+        phonetest.stop_all(cleanup)
 
 
 def late_share(figures):

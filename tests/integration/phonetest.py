@@ -277,6 +277,15 @@ class Process:
             return f.read()
 
 
+def stop_all(cleanup):
+    """Stops every Phone/Process in cleanup, the last registered first; one that fails does not stop the rest."""
+    for item in reversed(cleanup):
+        try:
+            item.kill() if isinstance(item, Phone) else item.stop()
+        except Exception as e:  # noqa: BLE001 - cleanup must go on
+            print("cleanup of %s: %s" % (getattr(item, "name", item), e))
+
+
 def run_test(fn):
     """Runs a test function; stops every Phone/Process it registered in `cleanup`."""
     cleanup = []
@@ -288,8 +297,4 @@ def run_test(fn):
         print("FAIL: %s" % e)
         return 1
     finally:
-        for item in reversed(cleanup):
-            try:
-                item.kill() if isinstance(item, Phone) else item.stop()
-            except Exception as e:  # noqa: BLE001 - cleanup must go on
-                print("cleanup of %s: %s" % (getattr(item, "name", item), e))
+        stop_all(cleanup)
