@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/phone_engine.h"
-#include "media/codec_list.h"
+#include "storage/codec_list.h"
 #include "sip/composer.h"
 #include "sip/sip_parser.h"
 #include "storage/app_config.h"

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "engine/data_folder.h"
-#include "engine/engine_control.h"
+#include "conductor/engine_control.h"
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
-#include "engine/supervision.h"
+#include "conductor/supervision.h"
 #include "media/payload_codec.h"
 #include "media/playout_background.h"
 #include "media/tone_thread.h"

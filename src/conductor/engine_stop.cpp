@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "engine/engine_control.h"
+#include "conductor/engine_control.h"
 #include "engine/phone_engine.h"
-#include "engine/supervision.h"
+#include "conductor/supervision.h"
 #include "media/capture_thread.h"
 #include "media/payload_codec.h"
 #include "media/tone_request.h"

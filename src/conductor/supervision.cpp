@@ -1,4 +1,4 @@
-#include "engine/supervision.h"
+#include "conductor/supervision.h"
 
 #include <arpa/inet.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/engine_control.h"
+#include "conductor/engine_control.h"
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
 #include "media/tone_request.h"

@@ -12,7 +12,7 @@
 #include "console/console_commands.h"
 #include "console/console_notifier.h"
 #include "console/conversations.h"
-#include "engine/engine_control.h"
+#include "conductor/engine_control.h"
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
 #include "media/handset/handset.h"

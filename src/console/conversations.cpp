@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/phone_engine.h"
-#include "engine/supervision.h"
+#include "conductor/supervision.h"
 #include "messaging/conversation_match.h"
 #include "sip/call_control.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "messaging/conversation.h"
-#include "messaging/file_transfer_record.h"
+#include "engine/file_transfer_record.h"
 
 namespace zolu {
 

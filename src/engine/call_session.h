@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "engine/string_pool.h"
-#include "media/sdp_info.h"
-#include "messaging/file_transfer_record.h"
-#include "sip/sip_message.h"
+#include "engine/sdp_info.h"
+#include "engine/file_transfer_record.h"
+#include "engine/sip_message.h"
 
 namespace zolu {
 

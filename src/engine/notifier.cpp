@@ -7,7 +7,7 @@
 
 #include "engine/call_session.h"
 #include "platform/clock.h"
-#include "sip/sip_message.h"
+#include "engine/sip_message.h"
 
 namespace zolu {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "engine/call_session.h"
 #include "engine/string_pool.h"
-#include "media/codec_list.h"
+#include "storage/codec_list.h"
 #include "platform/threads.h"
 
 namespace zolu {

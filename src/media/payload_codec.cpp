@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/phone_engine.h"
-#include "media/codec_list.h"
+#include "storage/codec_list.h"
 #include "media/dtmf_synth.h"
 #include "media/g711.h"
 #include "media/g729_codec.h"

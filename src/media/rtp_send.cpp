@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/phone_engine.h"
-#include "media/codec_list.h"
+#include "storage/codec_list.h"
 #include "platform/net/udp.h"
 
 namespace zolu {

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "engine/call_session.h"
-#include "media/sdp_info.h"
-#include "sip/sip_message.h"
+#include "engine/sdp_info.h"
+#include "engine/sip_message.h"
 
 namespace zolu {
 

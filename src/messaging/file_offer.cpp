@@ -7,7 +7,7 @@
 
 #include "engine/notifier.h"
 #include "messaging/conversation.h"
-#include "messaging/im_receive.h"
+#include "sip/im_receive.h"
 
 namespace zolu {
 

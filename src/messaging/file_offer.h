@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/call_session.h"
-#include "sip/sip_message.h"
+#include "engine/sip_message.h"
 
 namespace zolu {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "messaging/file_transfer_record.h"
+#include "engine/file_transfer_record.h"
 
 namespace zolu {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/call_session.h"
-#include "sip/sip_message.h"
+#include "engine/sip_message.h"
 
 namespace zolu {
 

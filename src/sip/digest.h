@@ -2,7 +2,7 @@
 // challenges of registrars and proxies.
 #pragma once
 
-#include "sip/sip_message.h"
+#include "engine/sip_message.h"
 
 namespace zolu {
 

@@ -1,4 +1,4 @@
-#include "messaging/im_receive.h"
+#include "sip/im_receive.h"
 
 #include <arpa/inet.h>
 #include <strings.h>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "messaging/conversation.h"
-#include "sip/sip_message.h"
+#include "engine/sip_message.h"
 
 namespace zolu {
 

@@ -1,6 +1,6 @@
 #include "sip/method_names.h"
 
-#include "sip/sip_message.h"
+#include "engine/sip_message.h"
 
 namespace zolu {
 

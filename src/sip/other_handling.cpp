@@ -4,7 +4,7 @@
 
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
-#include "messaging/im_receive.h"
+#include "sip/im_receive.h"
 #include "sip/call_control.h"
 #include "sip/composer.h"
 #include "sip/message_handling.h"

@@ -1,7 +1,7 @@
 // The answer a received datagram gets before any session sees it.
 #pragma once
 
-#include "sip/sip_message.h"
+#include "engine/sip_message.h"
 
 namespace zolu {
 

@@ -3,7 +3,7 @@
 // the cursor on the next header name. Each returns 0, or -1 after a report.
 #pragma once
 
-#include "sip/sip_message.h"
+#include "engine/sip_message.h"
 
 namespace zolu {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/call_session.h"
-#include "sip/sip_message.h"
+#include "engine/sip_message.h"
 
 namespace zolu {
 

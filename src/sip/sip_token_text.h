@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sip/sip_message.h"
+#include "engine/sip_message.h"
 
 namespace zolu {
 

@@ -2,7 +2,7 @@
 // tokens, each with the delimiters around it.
 #pragma once
 
-#include "sip/sip_message.h"
+#include "engine/sip_message.h"
 
 namespace zolu {
 

@@ -1,7 +1,7 @@
 // SIP URI inside a tokenized header.
 #pragma once
 
-#include "sip/sip_message.h"
+#include "engine/sip_message.h"
 
 namespace zolu {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "media/codec_list.h"
+#include "storage/codec_list.h"
 
 namespace zolu {
 

@@ -1,4 +1,4 @@
-#include "media/codec_list.h"
+#include "storage/codec_list.h"
 
 namespace zolu {
 

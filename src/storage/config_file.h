@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "media/codec_list.h"
+#include "storage/codec_list.h"
 #include "storage/app_config.h"
 
 namespace zolu {

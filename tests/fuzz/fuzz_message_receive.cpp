@@ -9,7 +9,7 @@
 
 #include "messaging/conversation.h"
 #include "messaging/conversation_match.h"
-#include "messaging/im_receive.h"
+#include "sip/im_receive.h"
 #include "sip/sip_parser.h"
 
 namespace {

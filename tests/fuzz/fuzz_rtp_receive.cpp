@@ -10,7 +10,7 @@
 #include <new>
 
 #include "engine/phone_engine.h"
-#include "media/codec_list.h"
+#include "storage/codec_list.h"
 #include "media/playback_ring.h"
 #include "media/playout_thread.h"
 #include "media/rtp_receive.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "media/codec_list.h"
+#include "storage/codec_list.h"
 #include "media/melody.h"
 #include "platform/file_replace.h"
 #include "storage/app_config.h"

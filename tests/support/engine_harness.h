@@ -17,7 +17,7 @@
 #include "media/capture_thread.h"
 #include "platform/audio/audio_device.h"
 #include "engine/phone_engine.h"
-#include "engine/supervision.h"
+#include "conductor/supervision.h"
 #include "platform/clock.h"
 #include "platform/net/udp.h"
 #include "sip/receive_thread.h"

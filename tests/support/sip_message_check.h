@@ -3,7 +3,7 @@
 #pragma once
 #include <initializer_list>
 
-#include "sip/sip_message.h"
+#include "engine/sip_message.h"
 
 namespace zolu::test {
 

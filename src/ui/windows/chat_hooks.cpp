@@ -4,7 +4,7 @@
 
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
-#include "engine/supervision.h"
+#include "conductor/supervision.h"
 #include "media/tone_request.h"
 #include "platform/clock.h"
 #include "sip/call_control.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/engine_control.h"
+#include "conductor/engine_control.h"
 #include "engine/phone_engine.h"
 #include "media/tone_request.h"
 #include "platform/gfx/text.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/engine_control.h"
+#include "conductor/engine_control.h"
 #include "engine/notifier.h"
 #include "media/handset/handset.h"
 #include "media/sound_devices.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/call_session.h"
-#include "messaging/file_transfer_record.h"
+#include "engine/file_transfer_record.h"
 #include "messaging/file_transfer_threads.h"
 #include "platform/gfx/draw.h"
 #include "platform/gfx/text.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "composer_test_support.h"
+#include "unit/sip/composer_test_support.h"
 #include "engine/notifier.h"
 #include "support/engine_harness.h"
 #include "sip/digest.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "messaging/conversation.h"
-#include "messaging/im_receive.h"
+#include "sip/im_receive.h"
 #include "sip/call_control.h"
 #include "support/engine_harness.h"
 

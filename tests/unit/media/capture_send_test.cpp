@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "media/capture_thread.h"
-#include "media/codec_list.h"
+#include "storage/codec_list.h"
 #include "media/rtp_send.h"
 #include "rtp_wire_support.h"
 #include "storage/app_config.h"

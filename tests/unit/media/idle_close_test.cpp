@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio_test_support.h"
+#include "unit/platform/audio/audio_test_support.h"
 #include "media/sound_devices.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/audio/audio_device.h"

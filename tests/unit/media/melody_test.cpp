@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio_test_support.h"
+#include "unit/platform/audio/audio_test_support.h"
 #include "media/melody.h"
 
 namespace zolu {

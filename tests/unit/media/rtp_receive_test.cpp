@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "media/codec_list.h"
+#include "storage/codec_list.h"
 #include "media/payload_codec.h"
 #include "media/playout_background.h"
 #include "media/playout_thread.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio_test_support.h"
+#include "unit/platform/audio/audio_test_support.h"
 #include "media/dtmf_event.h"
 #include "media/sound_devices.h"
 #include "media/tone_request.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/phone_engine.h"
-#include "media/codec_list.h"
+#include "storage/codec_list.h"
 #include "platform/net/udp.h"
 #include "sip/composer.h"
 #include "storage/app_config.h"

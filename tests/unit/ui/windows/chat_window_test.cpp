@@ -6,7 +6,7 @@
 
 #include "engine/call_session.h"
 #include "media/tone_request.h"
-#include "messaging/file_transfer_record.h"
+#include "engine/file_transfer_record.h"
 #include "sip/call_control.h"
 #include "storage/app_config.h"
 #include "storage/config_file.h"

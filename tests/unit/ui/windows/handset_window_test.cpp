@@ -4,7 +4,7 @@
 #include "platform/clock.h"
 #include "ui/windows/handset_link.h"
 #include "ui/windows/shell_notifier.h"
-#include "unit/windows/windows_fixture.h"
+#include "unit/ui/windows/windows_fixture.h"
 
 namespace zolu::test {
 namespace {

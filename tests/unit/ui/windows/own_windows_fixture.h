@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "unit/ui/toolkit_fixture.h"
+#include "unit/ui/toolkit/toolkit_fixture.h"
 
 namespace zolu::test {
 

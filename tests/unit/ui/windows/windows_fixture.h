@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "unit/ui/toolkit_fixture.h"
+#include "unit/ui/toolkit/toolkit_fixture.h"
 #include "ui/toolkit/deferred_release.h"
 #include "ui/windows/key_grid.h"
 #include "ui/windows/main_window.h"
