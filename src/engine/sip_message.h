@@ -112,6 +112,12 @@ constexpr int kSipRawSize = 4096;
 // The most a phone reads of one SIP datagram (the record's buffer less the
 // terminator the receiver appends); a longer datagram is dropped whole.
 constexpr int kMaxSipDatagram = 4087;
+// What the receiver appends after every datagram it keeps: two NULs, which end
+// the body as a C string, and three CR LF pairs, into which a header section
+// without its empty line runs and fails. A stored SDP body is followed by the
+// same bytes.
+constexpr int kSipTerminatorLength = 8;
+inline constexpr char kSipTerminator[kSipTerminatorLength] = {'\0', '\0', '\r', '\n', '\r', '\n', '\r', '\n'};
 constexpr int kMaxVia = 10;
 constexpr int kMaxContact = 5;
 constexpr int kMaxRecordRoute = 5;

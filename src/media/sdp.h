@@ -12,15 +12,14 @@ namespace zolu {
 // that turns down a full table of other m= lines) stays below it.
 constexpr int kSdpComposeCapacity = 1536;
 
-// Writes the SDP body for a session (answered = the request a response answers,
-// nullptr for a request) into out, which holds kSdpComposeCapacity bytes.
-// Returns the characters written; the text is NUL-terminated.
-int ComposeSdp(CallSession* session, const SipMessage* answered, char* out);
-// record must be zeroed; text is the body followed by the 8 bytes the receiver appends.
+// Writes the SDP body for a session into out, which holds kSdpComposeCapacity
+// bytes. answeredMethod is the method (SipMethod) of the request a response
+// answers, 0 for a body sent in a request. Returns the characters written; the
+// text is NUL-terminated.
+int ComposeSdp(CallSession* session, int answeredMethod, char* out);
+// record must be zeroed; text is the body followed by kSipTerminator.
 int ParseSdp(SdpInfo* record, const char* text);
-// What the SIP receiver appends after every datagram: two NULs, three CR LF.
-constexpr int kSdpTerminatorLength = 8;
-// Copies a received body and the 8 terminator bytes into a text area of
+// Copies a received body and kSipTerminator into a text area of
 // areaSize bytes (the session's is kSdpTextArea). Returns the body length, or
 // -1 when body and terminator do not fit: such a body is refused like a parse
 // error instead of being cut.

@@ -106,7 +106,7 @@ void RejectedLine(Writer& w, const SdpInfo& peer, const SdpMediaLine& line) {
 
 }  // namespace
 
-int ComposeSdp(CallSession* session, const SipMessage* answered, char* out) {
+int ComposeSdp(CallSession* session, int answeredMethod, char* out) {
   Writer w{out, 0, kSdpComposeCapacity};
   out[0] = '\0';
   const bool transfer = session->kind == kSessionFileTransfer;
@@ -115,7 +115,7 @@ int ComposeSdp(CallSession* session, const SipMessage* answered, char* out) {
   // An offer, or the answer to OPTIONS, lists everything we have; an answer
   // lists only what the peer offered too, under the peer's numbers.
   const SdpInfo& peer = session->sdp;
-  const bool listAll = peer.codecCount == 0 || (answered && answered->method == kOptions);
+  const bool listAll = peer.codecCount == 0 || answeredMethod == kOptions;
   int listed[kSdpCodecSlots];
   unsigned wire[kSdpCodecSlots];
   int listedCount = 0;

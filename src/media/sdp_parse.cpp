@@ -449,10 +449,9 @@ struct Scanner {
 void SetSdpErrorHook(SdpErrorHook hook) { g_errorHook = hook ? hook : IgnoreError; }
 
 int StoreSdpText(char* area, int areaSize, const char* body, int length) {
-  static const char kTerminator[kSdpTerminatorLength] = {'\0', '\0', '\r', '\n', '\r', '\n', '\r', '\n'};
-  if (length < 0 || areaSize < kSdpTerminatorLength || length > areaSize - kSdpTerminatorLength) return -1;
+  if (length < 0 || areaSize < kSipTerminatorLength || length > areaSize - kSipTerminatorLength) return -1;
   std::memmove(area, body, static_cast<size_t>(length));
-  std::memcpy(area + length, kTerminator, sizeof kTerminator);
+  std::memcpy(area + length, kSipTerminator, sizeof kSipTerminator);
   return length;
 }
 

@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/notifier.h"
-#include "messaging/conversation.h"
-#include "sip/im_receive.h"
 
 namespace zolu {
 
@@ -28,15 +25,6 @@ int PrepareFileOffer(CallSession* s, const char* path) {
   std::snprintf(s->transfer.fileName, sizeof s->transfer.fileName, "%s", path);
   s->transfer.fileSize = static_cast<int32_t>(size);
   return 0;
-}
-
-void OfferReceivedFile(const SipMessage* invite, CallSession* s) {
-  ConversationRecord record;
-  BuildReceivedRecord(invite, &record);
-  record.fileSession = &s->transfer;
-  record.text = s->transfer.fileName;
-  record.textLength = static_cast<uint32_t>(std::strlen(s->transfer.fileName));
-  Ui().DeliverChatRecord(&record, record.peerUri.text, static_cast<int>(record.peerUri.length));
 }
 
 }  // namespace zolu

@@ -34,8 +34,8 @@ int StartFileReceiver(CallSession* s);
 void AbortFileTransfer(CallSession* s);
 
 // Called once by each side's main transfer thread when it ends, with the end
-// message recorded; ends the session (call control installs its hang-up, which
-// sends the BYE). The default ends the session under sessionLock.
+// message recorded; ends the session. Start-up installs the hang-up of call
+// control, which sends the BYE; nullptr (the default) leaves the session as it is.
 using TransferEndHandler = void (*)(CallSession* s);
 void SetTransferEndHandler(TransferEndHandler handler);
 

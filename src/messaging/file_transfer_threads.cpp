@@ -10,19 +10,13 @@
 #include "messaging/file_transfer_socket.h"
 #include "platform/net/udp.h"
 #include "platform/word_wait.h"
-#include "sip/call_control.h"
 
 namespace zolu {
 namespace {
 
 std::atomic<int> g_running{0};
 
-void EndUnderLock(CallSession* s) {
-  Guard g(sessionLock);
-  EndSession(kEndNormal, s);
-}
-
-std::atomic<TransferEndHandler> g_endHandler{EndUnderLock};
+std::atomic<TransferEndHandler> g_endHandler{nullptr};
 
 template <typename T>
 std::atomic_ref<T> Word(T& field) {
@@ -31,7 +25,7 @@ std::atomic_ref<T> Word(T& field) {
 
 }  // namespace
 
-void SetTransferEndHandler(TransferEndHandler handler) { g_endHandler.store(handler ? handler : EndUnderLock); }
+void SetTransferEndHandler(TransferEndHandler handler) { g_endHandler.store(handler); }
 
 int RunningTransfers() { return g_running.load(); }
 
@@ -112,7 +106,8 @@ void FinishTransfer(CallSession* s, const char* text) {
     Guard g(sessionLock);
     ending = s->endTime != 0;
   }
-  if (!ending) g_endHandler.load()(s);
+  TransferEndHandler handler = g_endHandler.load();
+  if (!ending && handler) handler(s);
 }
 
 int PrepareTransferSide(CallSession* s, bool sendingSide) {

@@ -11,6 +11,7 @@
 #include "media/sdp.h"
 #include "media/tone_request.h"
 #include "messaging/file_offer.h"
+#include "sip/im_receive.h"
 #include "messaging/file_transfer.h"
 #include "sip/call_control.h"
 #include "sip/composer.h"

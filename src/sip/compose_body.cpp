@@ -65,7 +65,7 @@ int ComposeBody(CallSession* s, const SipMessage* request, int kind, int positio
     } else {
       w.Put("application/sdp\r\n\r\n");
       char sdp[kSdpComposeCapacity];
-      bodyLength = ComposeSdp(s, request, sdp);
+      bodyLength = ComposeSdp(s, request ? request->method : 0, sdp);
       if (bodyLength < 0 || bodyLength >= kSdpComposeCapacity) return -1;
       w.Put(sdp, bodyLength);
     }

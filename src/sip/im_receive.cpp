@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/notifier.h"
 #include "engine/phone_engine.h"
 #include "storage/app_config.h"
 
@@ -72,6 +73,15 @@ void BuildReceivedRecord(const SipMessage* m, ConversationRecord* r) {
   r->text = m->raw + m->headerLength + 1;
   r->textLength = static_cast<uint32_t>(m->contentLength.value > 0 ? m->contentLength.value : 0);
   r->fileSession = nullptr;
+}
+
+void OfferReceivedFile(const SipMessage* invite, CallSession* s) {
+  ConversationRecord record;
+  BuildReceivedRecord(invite, &record);
+  record.fileSession = &s->transfer;
+  record.text = s->transfer.fileName;
+  record.textLength = static_cast<uint32_t>(std::strlen(s->transfer.fileName));
+  Ui().DeliverChatRecord(&record, record.peerUri.text, static_cast<int>(record.peerUri.length));
 }
 
 }  // namespace zolu

@@ -1,8 +1,10 @@
-// Turning a received MESSAGE request into the record the user interface gets.
+// Turning a received MESSAGE request or file offer into the record the user
+// interface gets.
 #pragma once
 
-#include "messaging/conversation.h"
+#include "engine/call_session.h"
 #include "engine/sip_message.h"
+#include "messaging/conversation.h"
 
 namespace zolu {
 
@@ -10,5 +12,8 @@ namespace zolu {
 bool HasEncodingMarker(const SipMessage* message);
 // Fills a record of kind 2 from a MESSAGE request (text points into the message).
 void BuildReceivedRecord(const SipMessage* message, ConversationRecord* record);
+// Delivers a received file offer (the INVITE) to the user interface as a record
+// of kind 2.
+void OfferReceivedFile(const SipMessage* invite, CallSession* session);
 
 }  // namespace zolu

@@ -19,7 +19,6 @@ namespace {
 
 SdpInfo g_scratch;  // only the receive thread parses, under sessionLock
 char g_scratchText[kSdpTextArea];
-constexpr char kTerminator[8] = {0, 0, '\r', '\n', '\r', '\n', '\r', '\n'};
 
 void Refuse(CallSession* s, int code, const SipMessage* m) {
   s->state = code;
@@ -43,12 +42,12 @@ int HandleSdpBody(const SipMessage* m, CallSession* s) {
   if (s->sdpTextLength == length && std::memcmp(s->sdpText, body, static_cast<size_t>(length)) == 0) return 0;
 
   // A body that does not fit the session's text area is refused like a parse error.
-  if (length + static_cast<int>(sizeof kTerminator) > kSdpTextArea) {
+  if (length + static_cast<int>(sizeof kSipTerminator) > kSdpTextArea) {
     Refuse(s, 400, m);
     return -1;
   }
   std::memcpy(g_scratchText, body, static_cast<size_t>(length));
-  std::memcpy(g_scratchText + length, kTerminator, sizeof kTerminator);
+  std::memcpy(g_scratchText + length, kSipTerminator, sizeof kSipTerminator);
   std::memset(&g_scratch, 0, sizeof g_scratch);
   int kind = kSdpMediaNone;
   // A call's audio may sit beside video in any order; the first audio line is the call's.
@@ -90,7 +89,7 @@ int HandleSdpBody(const SipMessage* m, CallSession* s) {
 
   // Keep the new SDP as the session's and parse it again in place, so its slices
   // point into the session's own text.
-  std::memcpy(s->sdpText, g_scratchText, static_cast<size_t>(length) + sizeof kTerminator);
+  std::memcpy(s->sdpText, g_scratchText, static_cast<size_t>(length) + sizeof kSipTerminator);
   s->sdpTextLength = length;
   std::memset(&s->sdp, 0, sizeof s->sdp);
   ParseSdp(&s->sdp, s->sdpText);

@@ -12,9 +12,9 @@
 namespace zolu {
 
 int LoadSipDatagram(SipMessage* message, const char* data, int length, uint32_t ip, uint16_t port) {
-  if (length < 0 || length > kSipMaxDatagram) return -1;
+  if (length < 0 || length > kMaxSipDatagram) return -1;
   if (length > 0) memcpy(message->raw, data, static_cast<size_t>(length));
-  memcpy(message->raw + length, "\0\0\r\n\r\n\r\n", kSipTerminatorLength);
+  memcpy(message->raw + length, kSipTerminator, kSipTerminatorLength);
   message->receivedLength = length + kSipTerminatorLength;
   message->sourceIp = ip;
   message->sourcePort = port;

@@ -6,14 +6,9 @@
 
 namespace zolu {
 
-// The largest datagram the receiver keeps; the terminator fills the buffer's rest.
-constexpr int kSipMaxDatagram = 4087;
-constexpr int kSipTerminatorLength = 8;
-
-// Copies a datagram into raw and appends two NULs and three CR LF pairs (the
-// NULs end the body as a C string; a header section without an empty line runs
-// into them and fails). Sets receivedLength and the source address (network
-// order). Returns receivedLength, or -1 for a length outside 0..4087.
+// Copies a datagram into raw and appends kSipTerminator. Sets receivedLength and
+// the source address (network order). Returns receivedLength, or -1 for a length
+// outside 0..kMaxSipDatagram.
 int LoadSipDatagram(SipMessage* message, const char* data, int length, uint32_t ip, uint16_t port);
 
 // The caller has stored raw, receivedLength and the source address; every other

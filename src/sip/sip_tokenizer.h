@@ -6,7 +6,7 @@
 
 namespace zolu {
 
-// A datagram of at most 4087 bytes plus its terminator cannot produce more.
+// A datagram of at most kMaxSipDatagram bytes plus its terminator cannot produce more.
 constexpr int kMaxSipTokens = 4096;
 constexpr int kSipDiagnosticSize = 232;
 

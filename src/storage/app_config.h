@@ -2,8 +2,6 @@
 #pragma once
 #include <cstdint>
 
-#include "storage/codec_list.h"
-
 namespace zolu {
 
 constexpr int kTextSetting = 129;

@@ -34,7 +34,7 @@ void CheckRecord(const ConversationRecord& r, const SipMessage& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > static_cast<size_t>(kSipMaxDatagram) + 1) return 0;
+  if (size < 1 || size > static_cast<size_t>(kMaxSipDatagram) + 1) return 0;
   const uint8_t pick = data[0];
   ++data;
   --size;

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > static_cast<size_t>(kSdpTextArea)) return 0;
 
   // Exactly body and terminator, so that any read past them is caught.
-  const size_t total = size + kSdpTerminatorLength;
+  const size_t total = size + kSipTerminatorLength;
   std::unique_ptr<char[]> text(new char[total]);
   if (StoreSdpText(text.get(), static_cast<int>(total), reinterpret_cast<const char*>(data), static_cast<int>(size)) < 0)
     std::abort();
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session.localAddress = Slice{9, "127.0.0.1"};
   session.kind = size > 0 && (data[0] & 1) ? kSessionFileTransfer : kSessionCall;
   char out[kSdpComposeCapacity];
-  int length = ComposeSdp(&session, nullptr, out);
+  int length = ComposeSdp(&session, 0, out);
   if (length < 0 || length >= kSdpComposeCapacity || std::strlen(out) != static_cast<size_t>(length)) std::abort();
   SelectSendPayload(&session, &r);
   return 0;

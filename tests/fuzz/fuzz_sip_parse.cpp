@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zolu;
   // On the heap so that the sanitizer's red zones sit right at the record's ends.
   static SipMessage* message = new SipMessage();
-  if (size > static_cast<size_t>(kSipMaxDatagram)) size = kSipMaxDatagram;
+  if (size > static_cast<size_t>(kMaxSipDatagram)) size = kMaxSipDatagram;
   memset(static_cast<void*>(message), 0, sizeof *message);
   LoadSipDatagram(message, reinterpret_cast<const char*>(data), static_cast<int>(size), 0x0100007f, 0xC413);
   int result = ParseSipMessage(message);

@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)ready;
-  if (size < 1 || size > static_cast<size_t>(kSipMaxDatagram) + 1) return 0;
+  if (size < 1 || size > static_cast<size_t>(kMaxSipDatagram) + 1) return 0;
   const uint8_t pick = data[0];
   ++data;
   --size;

@@ -32,9 +32,9 @@ class SdpComposeTest : public testing::Test {
     for (int p : payloads) session_->sdp.codecs[session_->sdp.codecCount++].payload = p;
   }
 
-  std::string Compose(const SipMessage* answered = nullptr) {
+  std::string Compose(int answeredMethod = 0) {
     char out[kSdpComposeCapacity];
-    int n = ComposeSdp(session_.get(), answered, out);
+    int n = ComposeSdp(session_.get(), answeredMethod, out);
     EXPECT_EQ(n, static_cast<int>(std::strlen(out)));
     return std::string(out, static_cast<size_t>(n));
   }
@@ -100,12 +100,8 @@ TEST_F(SdpComposeTest, AnswerWithNothingInCommonListsNoPayload) {
 
 TEST_F(SdpComposeTest, OptionsAnswerListsAllEvenWithPeerCodecs) {
   OfferPeer({0});
-  auto options = std::make_unique<SipMessage>();
-  std::memset(options.get(), 0, sizeof *options);
-  options->method = kOptions;
-  EXPECT_NE(Compose(options.get()).find("m=audio 16384 RTP/AVP 3 120 0 8 13 101\r\n"), std::string::npos);
-  options->method = kInvite;
-  EXPECT_NE(Compose(options.get()).find("m=audio 16384 RTP/AVP 0\r\n"), std::string::npos);
+  EXPECT_NE(Compose(kOptions).find("m=audio 16384 RTP/AVP 3 120 0 8 13 101\r\n"), std::string::npos);
+  EXPECT_NE(Compose(kInvite).find("m=audio 16384 RTP/AVP 0\r\n"), std::string::npos);
 }
 
 TEST_F(SdpComposeTest, PayloadsWeCannotDescribeAreNeverListed) {

@@ -267,7 +267,7 @@ TEST_F(SdpParseTest, TransferOfferGivesNameAndSize) {
 
 TEST_F(SdpParseTest, RecordMovesWithItsText) {
   ASSERT_EQ(Parse(kOffer), 0);
-  const int length = static_cast<int>(sizeof kOffer - 1) + kSdpTerminatorLength;
+  const int length = static_cast<int>(sizeof kOffer - 1) + kSipTerminatorLength;
   auto moved = std::make_unique<char[]>(kSdpTextArea);
   std::memcpy(moved.get(), text_, static_cast<size_t>(length));
   SdpInfo copy = *record_;
@@ -287,7 +287,7 @@ TEST_F(SdpParseTest, RecordMovesWithItsText) {
 }
 
 TEST_F(SdpParseTest, BodyMustFitTheTextArea) {
-  std::string body(kSdpTextArea - kSdpTerminatorLength, 'x');
+  std::string body(kSdpTextArea - kSipTerminatorLength, 'x');
   char area[kSdpTextArea];
   EXPECT_EQ(StoreSdpText(area, sizeof area, body.data(), static_cast<int>(body.size())),
             static_cast<int>(body.size()));

@@ -62,7 +62,7 @@ class RegistrarPeerTest : public ComposerFixture {
   // Sends the composed request to sipp and parses its answer; the first send is
   // repeated until sipp listens.
   bool Exchange(SipMessage* answer, int attempts) {
-    char buffer[kSipMaxDatagram];
+    char buffer[kMaxSipDatagram];
     for (int i = 0; i < attempts; ++i) {
       UdpSendTo(engine.sipSocket, s_->sendBuffer, static_cast<size_t>(s_->sendLength), Loopback(), sippPort_);
       uint32_t ip = 0;

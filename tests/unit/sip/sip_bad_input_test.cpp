@@ -17,7 +17,7 @@ namespace {
 const std::string kHead =
     "INVITE sip:bob@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1;branch=z9\r\nCall-ID: bad\r\nCSeq: 1 INVITE\r\n";
 
-std::string Fill(std::string head, const std::string& unit, size_t size = kSipMaxDatagram) {
+std::string Fill(std::string head, const std::string& unit, size_t size = kMaxSipDatagram) {
   while (head.size() + unit.size() <= size) head += unit;
   return head;
 }
@@ -67,9 +67,9 @@ TEST(SipBadInput, Generated) {
       "SIP/2.0\r\n\r\n",
       "\r\n\r\n",
       "",
-      std::string(kSipMaxDatagram, 'A'),
-      std::string(kSipMaxDatagram, '\0'),
-      std::string(kSipMaxDatagram, '\xff'),
+      std::string(kMaxSipDatagram, 'A'),
+      std::string(kMaxSipDatagram, '\0'),
+      std::string(kMaxSipDatagram, '\xff'),
       Fill("", "\r\n\r\n"),
       kHead + "To: sip:\r\nFrom: <sip:\r\n\r\n",
       kHead + "WWW-Authenticate: Digest realm\r\n\r\n",
@@ -106,7 +106,7 @@ TEST(SipBadInput, RandomBytesAndMutations) {
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     if (round % 3 == 0) {
-      text.resize(random() % kSipMaxDatagram);
+      text.resize(random() % kMaxSipDatagram);
       for (char& c : text) c = static_cast<char>(random());
     } else {
       text = seed;
@@ -120,7 +120,7 @@ TEST(SipBadInput, RandomBytesAndMutations) {
           case 2: text.erase(at, 1 + random() % 10); break;
         }
       }
-      if (text.size() > kSipMaxDatagram) text.resize(kSipMaxDatagram);
+      if (text.size() > kMaxSipDatagram) text.resize(kMaxSipDatagram);
     }
     SCOPED_TRACE(round);
     ExpectContained(text);

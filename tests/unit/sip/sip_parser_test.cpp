@@ -337,10 +337,10 @@ TEST(SipDatagram, LoadAppendsTheTerminator) {
   EXPECT_EQ(m->sourceIp, 0x0100007fu);
   EXPECT_EQ(m->sourcePort, 0xC413);
 
-  std::string largest(kSipMaxDatagram, 'x');
-  EXPECT_EQ(LoadSipDatagram(m, largest.data(), kSipMaxDatagram, 0, 0), kSipMaxDatagram + 8);
-  EXPECT_EQ(m->raw[kSipMaxDatagram + 7], '\n');
-  EXPECT_EQ(LoadSipDatagram(m, largest.data(), kSipMaxDatagram + 1, 0, 0), -1);
+  std::string largest(kMaxSipDatagram, 'x');
+  EXPECT_EQ(LoadSipDatagram(m, largest.data(), kMaxSipDatagram, 0, 0), kMaxSipDatagram + 8);
+  EXPECT_EQ(m->raw[kMaxSipDatagram + 7], '\n');
+  EXPECT_EQ(LoadSipDatagram(m, largest.data(), kMaxSipDatagram + 1, 0, 0), -1);
   EXPECT_EQ(LoadSipDatagram(m, largest.data(), -1, 0, 0), -1);
   delete m;
 }
