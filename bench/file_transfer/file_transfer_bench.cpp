@@ -18,12 +18,13 @@
 #include <thread>
 
 #include "../../tests/support/udp_relay.h"
-#include "../../tests/support/weak_engine_parts.h"
 #include "engine/data_folder.h"
 #include "engine/phone_engine.h"
 #include "messaging/file_transfer.h"
 #include "messaging/media_port.h"
 #include "platform/clock.h"
+#include "sip/call_control.h"
+#include "storage/app_config.h"
 
 using namespace zolu;
 

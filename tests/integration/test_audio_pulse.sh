@@ -4,8 +4,8 @@
 # through our capture. Skips (77) only where PulseAudio cannot be started.
 set -u
 build=${ZOLU_BUILD_DIR:-}
-if [ -z "$build" ] || [ ! -x "$build/tests/test_audio" ]; then
-  echo "test_audio not built (ZOLU_BUILD_DIR=$build)"
+if [ -z "$build" ] || [ ! -x "$build/tests/test_platform_audio" ]; then
+  echo "test_platform_audio not built (ZOLU_BUILD_DIR=$build)"
   exit 1
 fi
 if ! command -v pulseaudio >/dev/null; then
@@ -50,7 +50,7 @@ fi
 export LSAN_OPTIONS=suppressions=$(dirname "$0")/lsan_libpulse.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 # SDL leaves monitor sources out of the capture list unless asked.
 SDL_AUDIODRIVER=pulseaudio SDL_AUDIO_INCLUDE_MONITORS=1 ZOLU_TEST_SINK=ZoluNull ZOLU_TEST_MONITOR="Monitor of ZoluNull" \
-  "$build/tests/test_audio" --gtest_filter='SdlLoopback.*' 2>&1 | tee "$runtime/test.log"
+  "$build/tests/test_platform_audio" --gtest_filter='SdlLoopback.*' 2>&1 | tee "$runtime/test.log"
 status=${PIPESTATUS[0]}
 [ "$status" -eq 0 ] || exit "$status"
 if ! grep -q '^\[  PASSED  \] 1 test' "$runtime/test.log" || grep -q '\[  SKIPPED \]' "$runtime/test.log"; then

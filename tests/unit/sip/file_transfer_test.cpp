@@ -32,7 +32,6 @@
 #include "storage/app_config.h"
 #include "support/quiet_notifier.h"
 #include "support/udp_relay.h"
-#include "support/weak_engine_parts.h"
 
 namespace zolu {
 namespace {
