@@ -48,13 +48,22 @@ const char* ConfigPath() {
 }
 
 int OpenSipSocket(int port) {
-  int s = UdpCreate();
-  if (s < 0) FatalExit("Can not create sip socket");
-  if (UdpBind(s, 0, static_cast<uint16_t>(port)) < 0) {
+  int s = TryOpenSipSocket(port);
+  if (s == -2) FatalExit("Can not create sip socket");
+  if (s < 0) {
     char text[64];
     std::snprintf(text, sizeof text, "SIP client already in use,\nPort=%d", port);
-    ::close(s);
     FatalExit(text);
+  }
+  return s;
+}
+
+int TryOpenSipSocket(int port) {
+  int s = UdpCreate();
+  if (s < 0) return -2;
+  if (UdpBind(s, 0, static_cast<uint16_t>(port)) < 0) {
+    ::close(s);
+    return -1;
   }
   UdpSetTtl(s, 254);
   // The machine's own address; the interface list stands in for resolving the

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "conductor/engine_control.h"
+#include "conductor/settings_change.h"
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
 #include "media/tone_request.h"
@@ -37,30 +38,6 @@ bool g_ringIssued;
 bool Passed(uint32_t when) { return when != 0 && static_cast<int32_t>(engine.nowMs - when) >= 0; }
 
 bool Running() { return std::atomic_ref<int>(engine.running).load() != 0; }
-
-void ApplySettingsChange() {
-  if (engine.settingsChanged & kAudioDevicesChanged) {
-    RequestTone(kToneReopenOutput);
-  } else if (engine.settingsChanged & kSipPortChanged) {
-    uint16_t oldPort = engine.sipPort;
-    engine.sipPort = static_cast<uint16_t>(appConfig.sipport);
-    int fresh = OpenSipSocket(engine.sipPort);
-    int old = engine.sipSocket;
-    bool registered = IsRegistered();
-    if (registered) {
-      Dial("unG:", kDialRegister, nullptr, nullptr);
-      for (int i = 0; i < 11 && IsRegistered(); ++i) SleepMs(200);
-    }
-    // The receive thread blocks on the old socket: hand it the new one first,
-    // then wake it there, and close the old one once it has moved.
-    engine.sipSocket = fresh;
-    WakeReceiveThread(oldPort);
-    SleepMs(50);
-    UdpClose(old);
-    if (registered) Dial("reG:", kDialRegister, nullptr, nullptr);
-  }
-  engine.settingsChanged = 0;
-}
 
 void RingTimeout(CallSession& s) {
   bool voice = s.kind == kSessionCall;

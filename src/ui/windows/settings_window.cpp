@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "conductor/engine_control.h"
+#include "conductor/settings_change.h"
 #include "engine/phone_engine.h"
 #include "media/tone_request.h"
 #include "platform/gfx/text.h"
@@ -123,9 +124,9 @@ SettingsHooks DefaultSettingsHooks() {
   };
   h.chooseDevice = [](bool capture, const SoundDeviceRecord& r) {
     std::memcpy(capture ? &captureRecord : &playbackRecord, &r, sizeof r);
-    Guard lock(sessionLock);
-    engine.settingsChanged = capture ? 1 : 2;
+    RequestDeviceChange();
   };
+  h.sipPortChanged = RequestSipPortChange;
   h.registrarChanged = [] {
     Guard lock(sessionLock);
     ResetRegistrarHost();
@@ -545,12 +546,11 @@ int CSettingsWindow::apply() {
   Store(a.loginname, login);
   unsigned long sipValue = std::strtoul(sip, nullptr, 0), rtpValue = std::strtoul(rtp, nullptr, 0);
   if (sipValue < 65520) {
-    if (sipValue && static_cast<int>(sipValue) != a.sipport) {
-      Guard lock(sessionLock);
-      engine.settingsChanged = 64;
-    }
+    bool portMoved = sipValue && static_cast<int>(sipValue) != a.sipport;
     if (sipValue) a.sipport = static_cast<int>(sipValue);
     if (rtpValue) a.rtpport = static_cast<int>(rtpValue);
+    // Asked after the setting is stored: the engine reads the port from it.
+    if (portMoved && hooks.sipPortChanged) hooks.sipPortChanged();
   }
   bool registrarMoved = false;
   if (shownRegistrar != reg) {

@@ -30,7 +30,10 @@ struct SettingsHooks {
   std::function<int(const char* url)> openUrl;
   std::function<std::string()> localAddress;
   std::function<std::vector<SoundDeviceRecord>(bool capture)> devices;
+  // A device was chosen: the engine takes it (the sound output opens on it).
   std::function<void(bool capture, const SoundDeviceRecord& chosen)> chooseDevice;
+  // The SIP port setting changed: the engine moves to the new port.
+  std::function<void()> sipPortChanged;
   // The registrar to use for the next log-in changed.
   std::function<void()> registrarChanged;
   // Called when a popup's run starts (tests drive the device choice from here).
