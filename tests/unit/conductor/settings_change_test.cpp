@@ -37,6 +37,16 @@ bool Reaches(uint16_t port, int socket) {
   return n == 5;
 }
 
+// The next datagram with content at the peer and the port it came from (empty
+// keep-alives are passed over); empty when none came within the time.
+std::string ReceiveFrom(int peer, uint16_t* from, int timeoutMs) {
+  char buf[5200];
+  for (;;) {
+    int n = UdpReceiveFrom(peer, buf, sizeof buf, nullptr, from, timeoutMs);
+    if (n != 0) return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  }
+}
+
 // True when nothing holds the port any more.
 bool Released(uint16_t port) {
   int s = UdpOpen(htonl(INADDR_LOOPBACK), port);
@@ -104,20 +114,16 @@ TEST_F(SettingsChange, RegistrationMovesToTheNewPort) {
 
   // The tick waits for the log-out while the registrar (this thread) answers it.
   std::thread tick([&] { h.Advance(250); });
-  char buf[5200];
   uint16_t from = 0;
-  int n = UdpReceiveFrom(h.peer, buf, sizeof buf, nullptr, &from, 3000);
-  ASSERT_GT(n, 0);
-  std::string logout(buf, static_cast<size_t>(n));
+  std::string logout = ReceiveFrom(h.peer, &from, 3000);
+  if (!logout.empty()) Accept(logout);
+  tick.join();
+  ASSERT_FALSE(logout.empty());
   EXPECT_EQ(from, old);
   EXPECT_NE(Header(logout, "Contact").find(":" + std::to_string(old) + ">;expires=0"), std::string::npos) << logout;
-  Accept(logout);
-  tick.join();
   EXPECT_FALSE(IsRegistered());
 
-  n = UdpReceiveFrom(h.peer, buf, sizeof buf, nullptr, &from, 3000);
-  ASSERT_GT(n, 0);
-  std::string login(buf, static_cast<size_t>(n));
+  std::string login = ReceiveFrom(h.peer, &from, 3000);
   EXPECT_EQ(FirstLine(login).compare(0, 9, "REGISTER "), 0);
   EXPECT_EQ(from, fresh);
   EXPECT_NE(Header(login, "Contact").find(":" + std::to_string(fresh)), std::string::npos) << login;
