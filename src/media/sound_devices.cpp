@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <cstring>
 
@@ -114,6 +115,12 @@ int EnumerateSoundDevices() {
   Choose(g_playback, appConfig.playbackDevice, &playbackRecord);
   Choose(g_playback, appConfig.ringDevice, &ringRecord);
   return g_capture.count + g_playback.count;
+}
+
+void TakeSoundDevice(bool capture, const SoundDeviceRecord& chosen) {
+  std::memcpy(capture ? &captureRecord : &playbackRecord, &chosen, sizeof chosen);
+  char* setting = capture ? appConfig.captureDevice : appConfig.playbackDevice;
+  std::snprintf(setting, kDeviceName, "%.*s", static_cast<int>(strnlen(chosen.name, sizeof chosen.name)), chosen.name);
 }
 
 const SoundDeviceNode* SoundDeviceList(bool capture) {

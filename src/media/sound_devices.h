@@ -35,6 +35,9 @@ extern SoundDeviceRecord ringRecord;
 int EnumerateSoundDevices();
 // The enumerated devices, in order; null when there are none.
 const SoundDeviceNode* SoundDeviceList(bool capture);
+// A device the user chose: it becomes the capture or playback record, and its
+// name the setting config.xml keeps.
+void TakeSoundDevice(bool capture, const SoundDeviceRecord& chosen);
 
 // Opens (or with open false releases) the shared output on the playback
 // device. 0 or -1. The window is kept only for the interface's sake.

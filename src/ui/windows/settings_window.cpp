@@ -123,7 +123,7 @@ SettingsHooks DefaultSettingsHooks() {
     return out;
   };
   h.chooseDevice = [](bool capture, const SoundDeviceRecord& r) {
-    std::memcpy(capture ? &captureRecord : &playbackRecord, &r, sizeof r);
+    TakeSoundDevice(capture, r);
     RequestDeviceChange();
   };
   h.sipPortChanged = RequestSipPortChange;

@@ -54,6 +54,8 @@ TEST_F(SettingsEngineTest, DeviceChoiceReopensTheOutputAndKeepsTheSipSocket) {
     EXPECT_EQ(engine.sipPort, port) << "capture " << capture;
     EXPECT_EQ(engine_->ui.Count("fatal"), 0) << "capture " << capture;
     EXPECT_STREQ((capture ? captureRecord : playbackRecord).name, "Second device");
+    // What config.xml keeps.
+    EXPECT_STREQ(capture ? appConfig.captureDevice : appConfig.playbackDevice, "Second device");
     toneRequest.store(kToneStop);
   }
 }
