@@ -9,10 +9,6 @@ import phonetest
 import windowtest
 from kamailio import Kamailio
 
-BOOK_SETTINGS_CELL_2 = (41, 50)  # the main window's book/settings grid, settings cell
-OK_BUTTON = (310 - 112 - 49, 219 - 7 - 12)
-# Page list entries (16 high) once the list is scrolled to its top (it opens at its end).
-PAGE_Y = {"Login": 52, "Server": 68, "Net config": 100, "Audio": 148}
 LOGIN_NAME = (160, 73)
 PASSWORD = (160, 125)
 REGISTRAR = (160, 65)
@@ -45,24 +41,20 @@ def main(cleanup):
                                      extra_args=["--registrar", "127.0.0.1:9"])
     cleanup.append(phone)
     main_window = d.window("Zolu-Phone")
-    d.click_in(main_window, *BOOK_SETTINGS_CELL_2)
-    settings = d.window("Zolu-Config")
-    d.shot("windowed_settings_open")
-    d.click_in(settings, 50, 120)  # the pointer over the list, which scrolls to its top
-    d.xdo("click", "--repeat", 3, "--delay", 50, 4)
-    d.click_in(settings, 50, PAGE_Y["Login"])
+    settings = windowtest.open_settings(d, main_window, shot="windowed_settings_open")
+    windowtest.settings_page(d, settings, "Login")
     replace_text(d, settings, LOGIN_NAME, "alice")
     replace_text(d, settings, PASSWORD, "secret")
-    d.click_in(settings, 50, PAGE_Y["Server"])
+    windowtest.settings_page(d, settings, "Server")
     replace_text(d, settings, REGISTRAR, k.address)
     d.shot("windowed_settings_server")
-    d.click_in(settings, 50, PAGE_Y["Net config"])
+    windowtest.settings_page(d, settings, "Net config")
     replace_text(d, settings, SIP_PORT, str(new_port))
     d.shot("windowed_settings_net")
-    d.click_in(settings, 50, PAGE_Y["Audio"])
+    windowtest.settings_page(d, settings, "Audio")
     d.click_in(settings, *FIXED_PLAYOUT)
     d.shot("windowed_settings_audio")
-    d.click_in(settings, *OK_BUTTON)
+    d.click_in(settings, *windowtest.SETTINGS_OK)
     deadline = time.time() + 5
     text = ""
     while time.time() < deadline:

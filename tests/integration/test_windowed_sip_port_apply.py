@@ -12,10 +12,6 @@ import phonetest
 import windowtest
 from kamailio import Kamailio
 
-BOOK_SETTINGS_CELL_2 = (41, 50)  # the main window's book/settings grid, settings cell
-OK_BUTTON = (310 - 112 - 49, 219 - 7 - 12)
-# Page list entries (16 high) once the list is scrolled to its top (it opens at its end).
-PAGE_Y = {"Net config": 100}
 SIP_PORT = (130, 73)
 
 
@@ -117,11 +113,8 @@ def main(cleanup):
     while new_port == old_port:
         new_port = phonetest.free_udp_port()
     main_window = d.window("Zolu-Phone")
-    d.click_in(main_window, *BOOK_SETTINGS_CELL_2)
-    settings = d.window("Zolu-Config")
-    d.click_in(settings, 50, 120)  # the pointer over the list, which scrolls to its top
-    d.xdo("click", "--repeat", 3, "--delay", 50, 4)
-    d.click_in(settings, 50, PAGE_Y["Net config"])
+    settings = windowtest.open_settings(d, main_window)
+    windowtest.settings_page(d, settings, "Net config")
     d.click_in(settings, *SIP_PORT)
     d.key("End")
     d.xdo("key", "--repeat", 8, "--delay", 10, "BackSpace")
@@ -129,7 +122,7 @@ def main(cleanup):
     d.shot("windowed_sip_port_net")
     registers_before = len(re.findall(r"request REGISTER from", k.log()))
     ox, oy = d.origin(settings)
-    d.xdo("mousemove", ox + OK_BUTTON[0], oy + OK_BUTTON[1])
+    d.xdo("mousemove", ox + windowtest.SETTINGS_OK[0], oy + windowtest.SETTINGS_OK[1])
     time.sleep(0.1)
     d.xdo("click", 1)
     ok_time = time.time()

@@ -17,10 +17,6 @@ import privatepulse
 import windowtest
 from privatepulse import pactl
 
-BOOK_SETTINGS_CELL_2 = (41, 50)  # the main window's book/settings grid, settings cell
-OK_BUTTON = (310 - 112 - 49, 219 - 7 - 12)
-# Page list entries (16 high) once the list is scrolled to its top (it opens at its end).
-PAGE_Y = {"Ringing tone": 116, "Audio": 148}
 PLAY_OR_STOP = (95 + 9 + 10 + 60, 35 + 9 + 12 + 11)
 OUTPUT_CHOICE = (271, 123)  # the "v" button of the Audio output field
 # The output list opens under the field, one 16-high entry a device in the server's order.
@@ -36,7 +32,7 @@ CONFIG = phonetest.CONFIG.replace('outMsgCol="130,52,0" />\r\n',
 def levels_during_preview(d, settings, shot, seconds=3.0):
     """Plays the ring preview for `seconds` (it sounds 0.7 s of every 1.5 s) and returns
     the RMS level recorded from each sink's monitor meanwhile."""
-    d.click_in(settings, 50, PAGE_Y["Ringing tone"])
+    windowtest.settings_page(d, settings, "Ringing tone")
     records = {}
     for sink in ("one", "two"):
         path = os.path.join(phonetest.SCRATCH, "%s-%s.raw" % (shot, sink))
@@ -88,16 +84,13 @@ def main(cleanup):
         written = f.read()
 
     main_window = d.window("Zolu-Phone")
-    d.click_in(main_window, *BOOK_SETTINGS_CELL_2)
-    settings = d.window("Zolu-Config")
-    d.click_in(settings, 50, 120)  # the pointer over the list, which scrolls to its top
-    d.xdo("click", "--repeat", 3, "--delay", 50, 4)
+    settings = windowtest.open_settings(d, main_window)
 
     before = levels_during_preview(d, settings, "windowed_speaker_preview_before")
     print("preview before the choice: SinkOne %.0f, SinkTwo %.0f" % (before["one"], before["two"]))
     assert before["one"] > LOUD and before["two"] < SILENT, "the preview is not on the default sink: %s" % before
 
-    d.click_in(settings, 50, PAGE_Y["Audio"])
+    windowtest.settings_page(d, settings, "Audio")
     d.click_in(settings, *OUTPUT_CHOICE)
     time.sleep(0.5)
     d.shot("windowed_speaker_list")
@@ -128,7 +121,7 @@ def main(cleanup):
     print("preview after the choice: SinkOne %.0f, SinkTwo %.0f" % (after["one"], after["two"]))
     assert after["two"] > LOUD and after["one"] < SILENT, "the preview did not move to SinkTwo: %s" % after
 
-    d.click_in(settings, *OK_BUTTON)
+    d.click_in(settings, *windowtest.SETTINGS_OK)
     deadline = time.time() + 5
     text = written
     while time.time() < deadline and text == written:

@@ -62,6 +62,29 @@ class Display(desktop.Display):
         return path
 
 
+# The settings window, as the main window opens it.
+SETTINGS_CELL = (41, 50)  # the main window's book/settings grid, settings cell
+SETTINGS_OK = (310 - 112 - 49, 219 - 7 - 12)
+# Page list entries (16 high) once the list is scrolled to its top (it opens at its end).
+SETTINGS_PAGE_Y = {"Login": 52, "Server": 68, "Net config": 100, "Ringing tone": 116, "Audio": 148}
+
+
+def open_settings(d, main_window, shot=None):
+    """Opens the settings from the main window and scrolls its page list to the top.
+    The settings window's id."""
+    d.click_in(main_window, *SETTINGS_CELL)
+    settings = d.window("Zolu-Config")
+    if shot:
+        d.shot(shot)
+    d.click_in(settings, 50, 120)  # the pointer over the list, which scrolls to its top
+    d.xdo("click", "--repeat", 3, "--delay", 50, 4)
+    return settings
+
+
+def settings_page(d, settings, name):
+    d.click_in(settings, 50, SETTINGS_PAGE_Y[name])
+
+
 class WindowedPhone(phonetest.LineProcess):
     """zolu-phone with its windows on a display; standard output carries the chat trace."""
 
