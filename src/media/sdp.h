@@ -4,7 +4,6 @@
 
 #include "engine/call_session.h"
 #include "engine/sdp_info.h"
-#include "engine/sip_message.h"
 
 namespace zolu {
 
