@@ -9,10 +9,10 @@
 #include <string>
 
 #include "engine/phone_engine.h"
-#include "storage/codec_list.h"
 #include "sip/composer.h"
 #include "sip/sip_parser.h"
 #include "storage/app_config.h"
+#include "storage/codec_list.h"
 
 namespace {
 

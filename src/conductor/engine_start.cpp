@@ -5,22 +5,22 @@
 #include <cstring>
 #include <string>
 
-#include "engine/data_folder.h"
 #include "conductor/engine_control.h"
+#include "conductor/supervision.h"
+#include "engine/data_folder.h"
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
-#include "conductor/supervision.h"
 #include "media/payload_codec.h"
 #include "media/playout_background.h"
 #include "media/tone_thread.h"
-#include "platform/net/resolver.h"
-#include "platform/net/udp.h"
-#include "sip/receive_thread.h"
-#include "sip/registration.h"
 #include "messaging/file_transfer.h"
 #include "messaging/stun.h"
+#include "platform/net/resolver.h"
+#include "platform/net/udp.h"
 #include "sip/call_control.h"
 #include "sip/composer.h"
+#include "sip/receive_thread.h"
+#include "sip/registration.h"
 #include "storage/app_config.h"
 #include "storage/config_file.h"
 

@@ -3,8 +3,8 @@
 #include <atomic>
 
 #include "conductor/engine_control.h"
-#include "engine/phone_engine.h"
 #include "conductor/supervision.h"
+#include "engine/phone_engine.h"
 #include "media/capture_thread.h"
 #include "media/payload_codec.h"
 #include "media/tone_request.h"

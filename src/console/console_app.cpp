@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
+#include "conductor/engine_control.h"
 #include "console/console_commands.h"
 #include "console/console_notifier.h"
 #include "console/conversations.h"
-#include "conductor/engine_control.h"
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
 #include "media/handset/handset.h"

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "engine/phone_engine.h"
 #include "conductor/supervision.h"
+#include "engine/phone_engine.h"
 #include "messaging/conversation_match.h"
 #include "sip/call_control.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "messaging/conversation.h"
 #include "engine/file_transfer_record.h"
+#include "messaging/conversation.h"
 
 namespace zolu {
 

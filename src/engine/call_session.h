@@ -4,10 +4,10 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/string_pool.h"
-#include "engine/sdp_info.h"
 #include "engine/file_transfer_record.h"
+#include "engine/sdp_info.h"
 #include "engine/sip_message.h"
+#include "engine/string_pool.h"
 
 namespace zolu {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "engine/call_session.h"
-#include "platform/clock.h"
 #include "engine/sip_message.h"
+#include "platform/clock.h"
 
 namespace zolu {
 namespace {

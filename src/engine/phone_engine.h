@@ -4,8 +4,8 @@
 
 #include "engine/call_session.h"
 #include "engine/string_pool.h"
-#include "storage/codec_list.h"
 #include "platform/threads.h"
+#include "storage/codec_list.h"
 
 namespace zolu {
 

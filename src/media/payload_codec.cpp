@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "engine/phone_engine.h"
-#include "storage/codec_list.h"
 #include "media/dtmf_synth.h"
 #include "media/g711.h"
 #include "media/g729_codec.h"
 #include "media/gsm_codec.h"
 #include "media/telephone_event.h"
+#include "storage/codec_list.h"
 
 namespace zolu {
 

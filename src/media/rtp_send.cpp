@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/phone_engine.h"
-#include "storage/codec_list.h"
 #include "platform/net/udp.h"
+#include "storage/codec_list.h"
 
 namespace zolu {
 

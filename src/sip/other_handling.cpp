@@ -4,9 +4,9 @@
 
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
-#include "sip/im_receive.h"
 #include "sip/call_control.h"
 #include "sip/composer.h"
+#include "sip/im_receive.h"
 #include "sip/message_handling.h"
 #include "sip/registration.h"
 #include "sip/sip_text.h"

@@ -3,8 +3,8 @@
 #pragma once
 #include <string>
 
-#include "storage/codec_list.h"
 #include "storage/app_config.h"
+#include "storage/codec_list.h"
 
 namespace zolu {
 

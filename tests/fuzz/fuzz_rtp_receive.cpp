@@ -10,13 +10,13 @@
 #include <new>
 
 #include "engine/phone_engine.h"
-#include "storage/codec_list.h"
 #include "media/playback_ring.h"
 #include "media/playout_thread.h"
 #include "media/rtp_receive.h"
 #include "platform/audio/play_buffer.h"
 #include "platform/net/udp.h"
 #include "storage/app_config.h"
+#include "storage/codec_list.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "storage/codec_list.h"
 #include "media/melody.h"
 #include "platform/file_replace.h"
 #include "storage/app_config.h"
+#include "storage/codec_list.h"
 #include "storage/config_file.h"
 #include "storage/phone_book.h"
 #include "storage/xml_reader.h"

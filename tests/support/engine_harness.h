@@ -13,11 +13,11 @@
 
 #include <atomic>
 
+#include "conductor/supervision.h"
 #include "engine/notifier.h"
+#include "engine/phone_engine.h"
 #include "media/capture_thread.h"
 #include "platform/audio/audio_device.h"
-#include "engine/phone_engine.h"
-#include "conductor/supervision.h"
 #include "platform/clock.h"
 #include "platform/net/udp.h"
 #include "sip/receive_thread.h"

@@ -2,9 +2,9 @@
 
 #include <ctime>
 
+#include "conductor/supervision.h"
 #include "engine/notifier.h"
 #include "engine/phone_engine.h"
-#include "conductor/supervision.h"
 #include "media/tone_request.h"
 #include "platform/clock.h"
 #include "sip/call_control.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine/file_transfer_record.h"
 #include "media/tone_request.h"
 #include "messaging/conversation_match.h"
-#include "engine/file_transfer_record.h"
 #include "sip/call_control.h"
 #include "storage/app_config.h"
 #include "ui/toolkit/app_resources.h"

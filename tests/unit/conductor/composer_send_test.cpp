@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "unit/sip/composer_test_support.h"
 #include "engine/notifier.h"
-#include "support/engine_harness.h"
 #include "sip/digest.h"
 #include "sip/sip_parser.h"
+#include "support/engine_harness.h"
+#include "unit/sip/composer_test_support.h"
 
 namespace zolu::test {
 namespace {

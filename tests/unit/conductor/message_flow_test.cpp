@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "messaging/conversation.h"
-#include "sip/im_receive.h"
 #include "sip/call_control.h"
+#include "sip/im_receive.h"
 #include "support/engine_harness.h"
 
 namespace zolu {

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "media/capture_thread.h"
-#include "storage/codec_list.h"
 #include "media/rtp_send.h"
-#include "rtp_wire_support.h"
 #include "storage/app_config.h"
+#include "storage/codec_list.h"
+#include "rtp_wire_support.h"
 
 namespace zolu {
 namespace {

@@ -15,13 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include "unit/platform/audio/audio_test_support.h"
 #include "media/sound_devices.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/idle_closer.h"
 #include "platform/audio/wav_file.h"
 #include "storage/app_config.h"
+#include "unit/platform/audio/audio_test_support.h"
 
 namespace zolu {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "unit/platform/audio/audio_test_support.h"
 #include "media/melody.h"
+#include "unit/platform/audio/audio_test_support.h"
 
 namespace zolu {
 namespace {

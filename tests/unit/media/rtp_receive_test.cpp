@@ -10,15 +10,15 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/codec_list.h"
 #include "media/payload_codec.h"
 #include "media/playout_background.h"
 #include "media/playout_thread.h"
 #include "media/rtp_receive.h"
 #include "platform/audio/sound_result.h"
 #include "platform/clock.h"
-#include "rtp_wire_support.h"
 #include "storage/app_config.h"
+#include "storage/codec_list.h"
+#include "rtp_wire_support.h"
 
 namespace zolu {
 namespace {

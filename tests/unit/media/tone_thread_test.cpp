@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "unit/platform/audio/audio_test_support.h"
 #include "media/dtmf_event.h"
 #include "media/sound_devices.h"
 #include "media/tone_request.h"
@@ -13,6 +12,7 @@
 #include "platform/audio/audio_device.h"
 #include "platform/audio/wav_file.h"
 #include "storage/app_config.h"
+#include "unit/platform/audio/audio_test_support.h"
 
 namespace zolu {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "unit/platform/audio/audio_test_support.h"
+#include "media/playback_ring.h"
 #include "media/sound_devices.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/wav_file.h"
-#include "media/playback_ring.h"
 #include "storage/app_config.h"
+#include "unit/platform/audio/audio_test_support.h"
 
 namespace zolu {
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "engine/phone_engine.h"
-#include "storage/codec_list.h"
 #include "platform/net/udp.h"
 #include "sip/composer.h"
 #include "storage/app_config.h"
+#include "storage/codec_list.h"
 
 namespace zolu::test {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "sip/sip_diagnostic.h"
 #include "engine/sip_message.h"
+#include "sip/sip_diagnostic.h"
 #include "sip/sip_parser.h"
 
 namespace zolu::test {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/call_session.h"
-#include "media/tone_request.h"
 #include "engine/file_transfer_record.h"
+#include "media/tone_request.h"
 #include "sip/call_control.h"
 #include "storage/app_config.h"
 #include "storage/config_file.h"

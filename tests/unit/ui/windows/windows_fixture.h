@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "unit/ui/toolkit/toolkit_fixture.h"
 #include "ui/toolkit/deferred_release.h"
 #include "ui/windows/key_grid.h"
 #include "ui/windows/main_window.h"
 #include "ui/windows/phone_actions.h"
 #include "ui/windows/shell.h"
+#include "unit/ui/toolkit/toolkit_fixture.h"
 
 namespace zolu::test {
 
