@@ -160,13 +160,13 @@ class EngineHarness {
     HandleDatagram(&m);
   }
 
-  // The next datagram the peer received (empty when none within the time).
-  // Empty keep-alive datagrams are counted, not returned.
+  // The next datagram the peer received (empty when none within the time), and
+  // the port it came from. Empty keep-alive datagrams are counted, not returned.
   int keepAlives = 0;
-  std::string Receive(int timeoutMs = 200) {
+  std::string Receive(int timeoutMs = 200, uint16_t* from = nullptr) {
     char buf[5200];
     for (;;) {
-      int n = UdpReceiveFrom(peer, buf, sizeof buf, nullptr, nullptr, timeoutMs);
+      int n = UdpReceiveFrom(peer, buf, sizeof buf, nullptr, from, timeoutMs);
       if (n == 0) {
         ++keepAlives;
         continue;
@@ -202,6 +202,14 @@ class EngineHarness {
     }
   }
 };
+
+// A loopback port that was free a moment ago (bound once and let go).
+inline uint16_t FreeLoopbackPort() {
+  int s = UdpOpen(htonl(INADDR_LOOPBACK), 0);
+  uint16_t port = UdpLocalPort(s);
+  UdpClose(s);
+  return port;
+}
 
 inline std::string FirstLine(const std::string& m) { return m.substr(0, m.find("\r\n")); }
 

@@ -16,16 +16,9 @@ namespace zolu {
 namespace {
 
 using testing_support::EngineHarness;
+using testing_support::FreeLoopbackPort;
 using testing_support::FirstLine;
 using testing_support::Header;
-
-// A free loopback port (bound once and let go).
-uint16_t FreePort() {
-  int s = UdpOpen(htonl(INADDR_LOOPBACK), 0);
-  uint16_t port = UdpLocalPort(s);
-  UdpClose(s);
-  return port;
-}
 
 // True when a datagram sent to the port arrives at the socket.
 bool Reaches(uint16_t port, int socket) {
@@ -35,16 +28,6 @@ bool Reaches(uint16_t port, int socket) {
   int n = UdpReceiveFrom(socket, buf, sizeof buf, nullptr, nullptr, 200);
   UdpClose(from);
   return n == 5;
-}
-
-// The next datagram with content at the peer and the port it came from (empty
-// keep-alives are passed over); empty when none came within the time.
-std::string ReceiveFrom(int peer, uint16_t* from, int timeoutMs) {
-  char buf[5200];
-  for (;;) {
-    int n = UdpReceiveFrom(peer, buf, sizeof buf, nullptr, from, timeoutMs);
-    if (n != 0) return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-  }
 }
 
 // True when nothing holds the port any more.
@@ -85,7 +68,7 @@ TEST_F(SettingsChange, DeviceChoiceReopensTheOutputAndLeavesTheSipSocket) {
 
 TEST_F(SettingsChange, NewSipPortListensAndTheOldOneIsClosed) {
   uint16_t old = engine.sipPort;
-  uint16_t fresh = FreePort();
+  uint16_t fresh = FreeLoopbackPort();
   appConfig.sipport = fresh;
   RequestSipPortChange();
   h.Advance(250);
@@ -108,14 +91,14 @@ TEST_F(SettingsChange, RegistrationMovesToTheNewPort) {
   Accept(h.Receive());
   ASSERT_TRUE(IsRegistered());
   uint16_t old = engine.sipPort;
-  uint16_t fresh = FreePort();
+  uint16_t fresh = FreeLoopbackPort();
   appConfig.sipport = fresh;
   RequestSipPortChange();
 
   // The tick waits for the log-out while the registrar (this thread) answers it.
   std::thread tick([&] { h.Advance(250); });
   uint16_t from = 0;
-  std::string logout = ReceiveFrom(h.peer, &from, 3000);
+  std::string logout = h.Receive(3000, &from);
   if (!logout.empty()) Accept(logout);
   tick.join();
   ASSERT_FALSE(logout.empty());
@@ -123,7 +106,7 @@ TEST_F(SettingsChange, RegistrationMovesToTheNewPort) {
   EXPECT_NE(Header(logout, "Contact").find(":" + std::to_string(old) + ">;expires=0"), std::string::npos) << logout;
   EXPECT_FALSE(IsRegistered());
 
-  std::string login = ReceiveFrom(h.peer, &from, 3000);
+  std::string login = h.Receive(3000, &from);
   EXPECT_EQ(FirstLine(login).compare(0, 9, "REGISTER "), 0);
   EXPECT_EQ(from, fresh);
   EXPECT_NE(Header(login, "Contact").find(":" + std::to_string(fresh)), std::string::npos) << login;
@@ -156,7 +139,7 @@ TEST_F(SettingsChange, TakenPortKeepsTheOldOne) {
 // Both asked for in one visit of the window: both happen. Neither while a
 // session is active; both once it has ended.
 TEST_F(SettingsChange, BothChangesWaitForTheLastSessionToEnd) {
-  uint16_t fresh = FreePort();
+  uint16_t fresh = FreeLoopbackPort();
   appConfig.sipport = fresh;
   ++engine.activeSessions;
   RequestDeviceChange();

@@ -61,9 +61,7 @@ TEST_F(SettingsEngineTest, DeviceChoiceReopensTheOutputAndKeepsTheSipSocket) {
 }
 
 TEST_F(SettingsEngineTest, TypedSipPortIsTakenAtOnce) {
-  int probe = UdpOpen(htonl(INADDR_LOOPBACK), 0);
-  uint16_t fresh = UdpLocalPort(probe);
-  UdpClose(probe);
+  uint16_t fresh = testing_support::FreeLoopbackPort();
   CSettingsWindow* w = OpenSettingsWindow(0, hooks());
   Pump();
   ASSERT_NE(w, nullptr);
