@@ -52,7 +52,7 @@ def reply_in_conversation(cleanup):
         # is addressed to the Contact B gave.
         request_uri = sent[2][1].split(" ")[1]
         assert request_uri == "sip:dave@127.0.0.1:%d" % b.sip_port, relay.dump()
-        assert len(relay.messages(r"^SIP/2.0 200 ")) == 3, relay.dump()
+        assert len(relay.wait_messages(r"^SIP/2.0 200 ", 3)) == 3, relay.dump()
     except AssertionError as e:
         raise AssertionError("%s\nSIP trace:\n%s" % (e, relay.dump()))
     assert a.quit() == 0

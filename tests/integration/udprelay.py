@@ -266,6 +266,16 @@ class SipRelay(_Loop):
         with self.lock:
             return [(d, t) for _, d, t in self.trace if regex.search(t.split("\r\n", 1)[0])]
 
+    def wait_messages(self, first_line_pattern, count, timeout=5.0):
+        """Like messages(), once `count` of them have been forwarded (or the timeout passed):
+        a peer may report what it received before its answer has crossed the relay."""
+        deadline = time.time() + timeout
+        while True:
+            found = self.messages(first_line_pattern)
+            if len(found) >= count or time.time() >= deadline:
+                return found
+            time.sleep(0.02)
+
     def dump(self):
         with self.lock:
             return "\n".join("--- %.3f %s\n%s" % (s, d, t.replace("\r\n", "\n")) for s, d, t in self.trace)
