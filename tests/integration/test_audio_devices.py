@@ -115,14 +115,20 @@ def assert_heard_on(sink, what):
     assert tone > 1000, (what, sink, tone, level)
 
 
-def b_hears(recording):
-    """Amplitudes of 440 Hz and 880 Hz in the last part of B's recording."""
+def b_hears(recording, settled=None):
+    """Amplitudes of 440 Hz and 880 Hz in the last part of B's recording. With `settled`,
+    looks again (up to three times) while settled(low, high) is false: a capture stream
+    that has just moved may still be draining the old source when the tail is read."""
     # Through A's capture, the wire and B's playout; the recording is flushed
     # once a second.
-    time.sleep(2.5)
-    samples, _ = audiocheck.read_wav(recording)
-    tail = samples[-WINDOW:]
-    return amplitude(tail, 440), amplitude(tail, 880)
+    for _ in range(3):
+        time.sleep(2.5)
+        samples, _ = audiocheck.read_wav(recording)
+        tail = samples[-WINDOW:]
+        low, high = amplitude(tail, 440), amplitude(tail, 880)
+        if settled is None or settled(low, high):
+            break
+    return low, high
 
 
 def start_call(name, cleanup, **device_settings):
@@ -165,7 +171,7 @@ def nothing_chosen(cleanup):
     time.sleep(2.0)  # the capture device opening and the first packets
     for device, role in playback_on("one") + capture_from("mic_low.monitor"):
         assert role == "phone", (device, role)
-    low, high = b_hears(recording)
+    low, high = b_hears(recording, settled=lambda low, high: low > 1000 and low > 10 * high)
     print("default microphone 440 Hz: B hears 440 Hz at %.0f, 880 Hz at %.0f" % (low, high))
     assert low > 1000 and low > 10 * high, (low, high)
     full_level = low
@@ -175,7 +181,7 @@ def nothing_chosen(cleanup):
     pactl("set-default-source", "mic_high.monitor")
     playback_on("two")
     capture_from("mic_high.monitor")
-    low, high = b_hears(recording)
+    low, high = b_hears(recording, settled=lambda low, high: high > 1000 and high > 10 * low)
     print("default microphone 880 Hz: B hears 440 Hz at %.0f, 880 Hz at %.0f" % (low, high))
     assert high > 1000 and high > 10 * low, (low, high)
     assert_heard_on("two", "default sink moved")
